@@ -1,0 +1,61 @@
+# Compile flags, warnings and Qt defines shared by every target.
+add_library(velorin_options INTERFACE)
+target_compile_features(velorin_options INTERFACE cxx_std_17)
+target_compile_options(velorin_options INTERFACE -Wall -Wextra)
+if(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "" AND NOT "$ENV{CI}" STREQUAL "false")
+    target_compile_options(velorin_options INTERFACE -Werror)
+endif()
+target_compile_definitions(velorin_options INTERFACE
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_DISABLE_DEPRECATED_BEFORE=0x060000)
+if(VELORIN_TSAN)
+    target_compile_options(velorin_options INTERFACE -fsanitize=thread -g -O1)
+    target_link_options(velorin_options INTERFACE -fsanitize=thread)
+endif()
+
+# A static library made of every source in the calling folder (not recursive),
+# linked PUBLIC to LINKS. A folder without sources yet gives an interface target.
+#   velorin_add_library(name [LINKS lib...] [EXCLUDE file...])
+function(velorin_add_library name)
+    cmake_parse_arguments(L "" "" "LINKS;EXCLUDE" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+    foreach(_x IN LISTS L_EXCLUDE)
+        list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
+    endforeach()
+    if(_sources)
+        add_library(${name} STATIC ${_sources})
+        target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(${name} PUBLIC velorin_options ${L_LINKS})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+        target_link_libraries(${name} INTERFACE velorin_options ${L_LINKS})
+    endif()
+endfunction()
+
+# Adds every subfolder of the calling folder that has a CMakeLists.txt.
+function(velorin_add_subfolders)
+    file(GLOB _entries LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(_d IN LISTS _entries)
+        if(IS_DIRECTORY ${_d} AND EXISTS ${_d}/CMakeLists.txt)
+            add_subdirectory(${_d})
+        endif()
+    endforeach()
+endfunction()
+
+# A Qt Test executable registered with ctest, run headless.
+#   velorin_add_test(tst_name SOURCES a.cpp [b.cpp] LIBS lib... [TIMEOUT s])
+function(velorin_add_test name)
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} velorin_resources Qt6::Test velorin_options)
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false")
+endfunction()

@@ -1,0 +1,47 @@
+# Sourced by ./run and ./test: installs what the build needs, then configures
+# and builds the tree in $VELORIN_BUILD (default: build). Quiet when nothing is missing.
+
+VELORIN_PACKAGES=(build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
+    libbenchmark-dev)
+
+velorin_missing_packages() {
+    local p missing=()
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    echo "${missing[@]}"
+}
+
+velorin_install() {
+    local missing
+    missing=$(velorin_missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installation des paquets manquants : $missing"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq >/dev/null && apt-get install -y -qq $missing >/dev/null || {
+            echo "apt-get install a echoue pour : $missing" >&2
+            return 1
+        }
+    else
+        echo "Paquets manquants. Installez-les avec :" >&2
+        echo "  sudo apt-get update && sudo apt-get install -y $missing" >&2
+        return 1
+    fi
+}
+
+velorin_build() {
+    local dir=${VELORIN_BUILD:-build}
+    shift 0
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        mkdir -p "$dir"
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir/configure.log" 2>&1 || {
+            cat "$dir/configure.log" >&2
+            return 1
+        }
+    fi
+    local jobs
+    jobs=$(nproc 2>/dev/null || echo 2)
+    cmake --build "$dir" -j "$jobs" -- --quiet
+}
