@@ -1,0 +1,58 @@
+#pragma once
+
+// Services the stand-in board gives a host firmware, at the level of the ESP32's
+// peripherals. The Arduino core in hostboard/arduino/ is written on top of these
+// and nothing else; the guest runtime implements them over the shared state that
+// the emulator library reads and writes. No Qt, C++17.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hb {
+
+// GPIO. Numbers are plain ESP32 GPIO numbers (0..39).
+enum class PinMode { Input, Output, InputPullUp, InputPullDown };
+void pinMode(int gpio, PinMode mode);
+void digitalWrite(int gpio, bool level);
+bool digitalRead(int gpio);          // inputs: the level the simulator set; outputs: the driven level
+int analogReadMilliVolts(int gpio);  // 0..3300; 0 for a pin without analog channel
+
+// Interrupts on input levels set by the simulator. The handler runs on the
+// firmware's own thread, between two calls into this runtime.
+enum class Edge { Rising = 1, Falling = 2, Change = 3 };
+using Isr = void (*)(void *arg);
+void attachInterrupt(int gpio, Isr handler, void *arg, Edge edge);
+void detachInterrupt(int gpio);
+
+// Virtual time: follows the wall clock while the machine runs, stands still while paused.
+uint64_t micros();
+void delayMicroseconds(uint64_t us);
+void yield();
+
+// UARTs 0..2.
+void uartWrite(int uart, const uint8_t *data, size_t size);
+int uartAvailable(int uart);
+int uartRead(int uart);  // -1 when empty
+int uartPeek(int uart);  // -1 when empty
+
+// I2C master on bus 0. start/write answer 0 for ACK, non-zero for NACK.
+int i2cStartWrite(uint8_t address7);
+int i2cStartRead(uint8_t address7);
+int i2cWrite(uint8_t byte);
+uint8_t i2cRead();
+void i2cStop();
+
+// LEDC, as the ESP32 registers the simulator reads:
+// timers 0..3 high-speed, 4..7 low-speed; channels 0..7 high-speed, 8..15 low-speed.
+void ledcSetTimerFrequency(int timer, uint32_t hertz);
+void ledcSetChannelTimer(int channel, int timerInGroup);  // 0..3
+void ledcSetChannelDuty(int channel, float percent);      // 0..100
+// Routes a GPIO to an output signal of the GPIO matrix: 71 + channel for LEDC,
+// 256 for a plain GPIO output (the reset value).
+void gpioRouteSignal(int gpio, int signal);
+
+// System.
+[[noreturn]] void restart();
+uint32_t random32();
+
+} // namespace hb
