@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class QThread;
+class PeripheriqueI2c;
+
+// Loads the ESP32 emulator library, runs it on the thread "QEMU-ESP32" and turns its callbacks into
+// signals; also prepares the flash image the emulator boots from. One instance per process.
+class Esp32Backend : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Esp32Backend(QObject *parent = nullptr);
+    ~Esp32Backend() override;
+
+    // applicationDirPath + "/3rdparty/qemu/lib/libqemu-xtensa" + platform suffix.
+    static QString cheminBibliothequeParDefaut();
+    // The per-process temporary flash file ("velorin_flash_<pid>.bin" in the temporary folder).
+    static QString cheminFlashTemporaire();
+
+    bool loadLibrary(const QString &path);
+    void start();
+    void resume();
+    void reset();
+    void pause();
+    void shutdown();
+
+    // pin: emulator pin number, GPIO + 1.
+    void setPin(int pin, bool level);
+    void setAnalogPin(int channel, int millivolts);
+    void uartReceive(int uartId, const QByteArray &bytes);
+
+    // GPIO number -> LEDC channel 0..15.
+    QMap<int, int> ledcPinMap() const;
+    // Percent, -1.0 when not available.
+    float ledcDuty(int channel) const;
+    // Hertz, 0 when not available.
+    quint32 ledcFrequency(int channel) const;
+
+    // True from the end of qemu_init until the emulation thread ends.
+    bool isInitialised() const;
+
+    bool loadFirmware(const QString &path);
+    bool reprogramFlash(const QString &path);
+    bool firmwareChanged() const;
+    bool buildFlashImage(const QString &path, QByteArray &image);
+    bool placeInImage(QByteArray &image, const QString &path, qint64 offset);
+
+signals:
+    void gpioChanged(int logicalPin, bool level);
+    void gpioDirectionChanged(int logicalPin, bool output);
+    void uartTx(int uartId, char byte);
+    void i2cEvent(int id, int addr, int event);   // never emitted: I2C goes to i2cDevice
+    void spiEvent(int id, int event);              // emulation thread
+    void rmtEvent(int channel, uint config0, uint value); // emulation thread
+    void started();
+    void machineReady();
+    void stopped();                                // emulation thread
+    void error(QString message);
+
+private slots:
+    void runQemuThread();
+
+private:
+    using RegisterCallbacksFn = void (*)(void *callbacks);
+    using SetPinFn = void (*)(qint32 pin, quint8 level);
+    using SetApinMvFn = void (*)(qint32 channel, qint32 millivolts);
+    using UartReceiveFn = void (*)(qint32 uartId, const quint8 *bytes, qint32 length);
+    using GetInternalsFn = void *(*)(qint32 index);
+    using VoidFn = void (*)();
+    using InitFn = void (*)(qint32 argc, char **argv);
+    using IntArgFn = void (*)(qint32 value);
+    using LockFn = void (*)(const char *file, qint32 line);
+
+    bool resolveSymbols();
+    void buildArguments();
+    void freeArguments();
+
+    void *library = nullptr;
+    QThread *qemuThread = nullptr;
+    std::atomic<bool> running{false};
+    std::atomic<bool> initialised{false};
+    QString flashPath;
+    QString drivePath;
+    QDateTime driveTime;
+    char **argv = nullptr;
+    qint32 argc = 0;
+
+public:
+    // Not owned; set by the model right after construction. Called on the emulation thread.
+    PeripheriqueI2c *i2cDevice = nullptr;
+
+private:
+    RegisterCallbacksFn qemu_picsimlab_register_callbacks = nullptr;
+    SetPinFn qemu_picsimlab_set_pin = nullptr;
+    SetApinMvFn qemu_picsimlab_set_apin_mv = nullptr;
+    UartReceiveFn qemu_picsimlab_uart_receive = nullptr;
+    GetInternalsFn qemu_picsimlab_get_internals = nullptr;
+    VoidFn qemu_picsimlab_flash_dump = nullptr;   // never called, must exist
+    InitFn qemu_init = nullptr;
+    VoidFn qemu_main_loop = nullptr;
+    VoidFn qemu_cleanup = nullptr;
+    IntArgFn qemu_system_reset_request = nullptr;
+    IntArgFn qemu_system_shutdown_request = nullptr;
+    LockFn bql_lock = nullptr;
+    VoidFn bql_unlock = nullptr;
+    VoidFn vm_start = nullptr;
+    VoidFn qemu_system_vmstop_request_prepare = nullptr;
+    IntArgFn qemu_system_vmstop_request = nullptr;
+};

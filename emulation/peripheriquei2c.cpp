@@ -1,0 +1,3 @@
+#include "peripheriquei2c.h"
+
+PeripheriqueI2c::~PeripheriqueI2c() = default;
