@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QObject>
+#include <QString>
+
+// Base of the models stored as XML files: a generic reader that hands every value
+// to two hooks, and the element-writing helpers shared by the writers.
+class XMLOpenSaveData : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit XMLOpenSaveData(QObject *parent = nullptr);
+
+    // Called once before the values of a file are handed over.
+    virtual void clearData();
+    // Called for each value: <element numero="..."><field>text</field></element>.
+    virtual void readData(const QString &element, const QString &numero, const QString &field,
+                          const QString &text);
+
+    // Reads fileName through the hooks. False (and nothing changed) when the file
+    // cannot be opened or is not well-formed XML; emits openNew() on success.
+    bool open(const QString &fileName);
+
+    static QDomElement addElement(QDomDocument &doc, QDomNode &parent, const QString &name);
+    static QDomElement addTextElement(QDomDocument &doc, QDomNode &parent, const QString &name,
+                                      const QString &text);
+    static QDomElement addBoolElement(QDomDocument &doc, QDomNode &parent, const QString &name,
+                                      bool b);
+    static QDomElement addIntElement(QDomDocument &doc, QDomNode &parent, const QString &name,
+                                     int n);
+    static QDomElement addDoubleElement(QDomDocument &doc, QDomNode &parent, const QString &name,
+                                        double v, char format = 'g', int precision = 6);
+    static QDomElement addNumberedElement(QDomDocument &doc, QDomNode &parent,
+                                          const QString &name, int numero);
+
+signals:
+    void openNew();
+};
