@@ -81,8 +81,10 @@ private:
     using LockFn = void (*)(const char *file, qint32 line);
 
     bool resolveSymbols();
+    bool requiredBound() const;
     void buildArguments();
     void freeArguments();
+    void supprimerFlashTemporaire();
 
     void *library = nullptr;
     QThread *qemuThread = nullptr;
@@ -93,6 +95,7 @@ private:
     QDateTime driveTime;
     char **argv = nullptr;
     qint32 argc = 0;
+    bool terminaisonForcee = false;   // the emulation thread had to be killed
 
 public:
     // Not owned; set by the model right after construction. Called on the emulation thread.

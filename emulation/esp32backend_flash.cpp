@@ -1,0 +1,178 @@
+// Firmware files and the flash image the emulator boots from.
+
+#include "esp32backend.h"
+#include "fichierprive.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr qint64 Mio = 1024 * 1024;
+constexpr qint64 TailleImageApplication = 4 * Mio;
+constexpr qint64 OffsetBootloader = 0x1000;
+constexpr qint64 OffsetPartitions = 0x8000;
+constexpr qint64 OffsetBootApp0 = 0xE000;
+constexpr qint64 OffsetApplication = 0x10000;
+
+bool estTailleImageComplete(qint64 taille)
+{
+    return taille == 2 * Mio || taille == 4 * Mio || taille == 8 * Mio || taille == 16 * Mio;
+}
+
+// The OTA data selecting the first application slot: beside the firmware, embedded, or in an
+// installed Arduino framework package. Empty when none exists.
+QString chercherBootApp0(const QString &dossier)
+{
+    const QString voisin = dossier + QStringLiteral("/boot_app0.bin");
+    if (QFileInfo::exists(voisin))
+        return voisin;
+    const QString ressource = QStringLiteral(":/boot_app0.bin");
+    if (QFileInfo::exists(ressource))
+        return ressource;
+    const QDir paquets(QDir::homePath() + QStringLiteral("/.platformio/packages"));
+    const QStringList frameworks = paquets.entryList({QStringLiteral("framework-arduinoespressif32*")},
+                                                     QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &framework : frameworks) {
+        const QString candidat = paquets.filePath(framework) + QStringLiteral("/tools/partitions/boot_app0.bin");
+        if (QFileInfo::exists(candidat))
+            return candidat;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString Esp32Backend::cheminFlashTemporaire()
+{
+    return QDir::tempPath() + QStringLiteral("/velorin_flash_%1.bin").arg(QCoreApplication::applicationPid());
+}
+
+bool Esp32Backend::buildFlashImage(const QString &path, QByteArray &image)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        emit error(QStringLiteral("Firmware introuvable: %1").arg(path));
+        return false;
+    }
+    image.clear();
+    const QString dossier = info.absolutePath();
+    const qint64 taille = info.size();
+
+    if (estTailleImageComplete(taille)) {
+        QFile fichier(path);
+        if (fichier.open(QIODevice::ReadOnly))
+            image = fichier.readAll();
+        if (image.size() != taille) {
+            image.clear();
+            emit error(QStringLiteral("Lecture impossible: %1").arg(path));
+            return false;
+        }
+        return true;
+    }
+    if (taille > TailleImageApplication) {
+        emit error(QStringLiteral("Taille firmware invalide (%1 octets).").arg(taille));
+        return false;
+    }
+    image.fill(char(0xFF), TailleImageApplication);
+
+    if (info.fileName().endsWith(QStringLiteral(".factory.bin"), Qt::CaseInsensitive))
+        return placeInImage(image, path, 0);
+
+    const QString bootloader = dossier + QStringLiteral("/bootloader.bin");
+    const QString partitions = dossier + QStringLiteral("/partitions.bin");
+    const QString bootApp0 = chercherBootApp0(dossier);
+    QString manquant;
+    if (!QFileInfo::exists(bootloader))
+        manquant = QStringLiteral("bootloader.bin");
+    else if (!QFileInfo::exists(partitions))
+        manquant = QStringLiteral("partitions.bin");
+    else if (bootApp0.isEmpty())
+        manquant = QStringLiteral("boot_app0.bin");
+    if (!manquant.isEmpty()) {
+        emit error(QStringLiteral("Firmware application seul : fichier %1 introuvable (dossier %2). "
+                                  "Chargez le firmware depuis le dossier de build PlatformIO (.pio/build/...) "
+                                  "ou fournissez une image flash complete / firmware.factory.bin.")
+                       .arg(manquant, dossier));
+        return false;
+    }
+    return placeInImage(image, bootloader, OffsetBootloader)
+        && placeInImage(image, partitions, OffsetPartitions)
+        && placeInImage(image, bootApp0, OffsetBootApp0)
+        && placeInImage(image, path, OffsetApplication);
+}
+
+bool Esp32Backend::placeInImage(QByteArray &image, const QString &path, qint64 offset)
+{
+    QFile fichier(path);
+    if (!fichier.open(QIODevice::ReadOnly)) {
+        emit error(QStringLiteral("Lecture impossible: %1").arg(path));
+        return false;
+    }
+    const QByteArray contenu = fichier.readAll();
+    if (fichier.error() != QFileDevice::NoError) {
+        emit error(QStringLiteral("Lecture impossible: %1").arg(path));
+        return false;
+    }
+    if (offset < 0 || offset + contenu.size() > image.size()) {
+        emit error(QStringLiteral("%1 trop gros pour la flash de %2 Mo")
+                       .arg(QFileInfo(path).fileName())
+                       .arg(image.size() / Mio));
+        return false;
+    }
+    std::copy(contenu.cbegin(), contenu.cend(), image.begin() + offset);
+    return true;
+}
+
+bool Esp32Backend::loadFirmware(const QString &path)
+{
+    QByteArray image;
+    if (!buildFlashImage(path, image))
+        return false;
+    const QString temporaire = cheminFlashTemporaire();
+    if (!FichierPrive::ecrire(temporaire, image)) {
+        emit error(QStringLiteral("Ecriture impossible: %1").arg(temporaire));
+        return false;
+    }
+    flashPath = temporaire;
+    return true;
+}
+
+bool Esp32Backend::reprogramFlash(const QString &path)
+{
+    QByteArray image;
+    if (!buildFlashImage(path, image))
+        return false;
+    if (drivePath.isEmpty())
+        return loadFirmware(path);
+    // In place: the emulator keeps this file open.
+    if (!FichierPrive::ecrire(drivePath, image)) {
+        emit error(QStringLiteral("Reprogrammation flash impossible: %1").arg(drivePath));
+        return false;
+    }
+    flashPath = drivePath;
+    driveTime = QFileInfo(drivePath).lastModified();
+    qDebug().noquote() << "Esp32Backend: flash reprogrammee:" << drivePath;
+    return true;
+}
+
+bool Esp32Backend::firmwareChanged() const
+{
+    if (drivePath.isEmpty())
+        return false;
+    if (flashPath != drivePath)
+        return true;
+    const QFileInfo info(drivePath);
+    if (!info.exists())
+        return false;
+    return info.lastModified() != driveTime;
+}
+
+void Esp32Backend::supprimerFlashTemporaire()
+{
+    if (flashPath.contains(QStringLiteral("velorin_flash_")) && flashPath.startsWith(QDir::tempPath()))
+        FichierPrive::supprimer(flashPath);
+}
