@@ -55,6 +55,7 @@ struct Identite
 {
     dev_t peripherique;
     ino_t noeud;
+    uid_t proprietaire;
 };
 
 QMutex verrou;
@@ -62,7 +63,8 @@ QHash<QString, Identite> crees;
 
 bool memeFichier(const struct stat &etat, const Identite &id)
 {
-    return S_ISREG(etat.st_mode) && etat.st_dev == id.peripherique && etat.st_ino == id.noeud;
+    return S_ISREG(etat.st_mode) && etat.st_dev == id.peripherique && etat.st_ino == id.noeud
+        && etat.st_uid == id.proprietaire;
 }
 
 bool toutEcrire(int fd, const QByteArray &donnees)
@@ -111,6 +113,7 @@ bool ecrire(const QString &chemin, const QByteArray &donnees)
     QMutexLocker garde(&verrou);
     const QByteArray nom = QFile::encodeName(chemin);
     int fd = -1;
+    bool cree = false;
     const auto trouve = crees.constFind(chemin);
     if (trouve != crees.constEnd()) {
         bool absent = false;
@@ -129,11 +132,19 @@ bool ecrire(const QString &chemin, const QByteArray &donnees)
             ::close(fd);
             return false;
         }
-        crees.insert(chemin, Identite{etat.st_dev, etat.st_ino});
+        crees.insert(chemin, Identite{etat.st_dev, etat.st_ino, etat.st_uid});
+        cree = true;
     }
     const bool ecrit = toutEcrire(fd, donnees);
     const bool ferme = ::close(fd) == 0;
-    return ecrit && ferme;
+    if (ecrit && ferme)
+        return true;
+    // A file made just now and left incomplete is of no use to anyone.
+    if (cree) {
+        ::unlink(nom.constData());
+        crees.remove(chemin);
+    }
+    return false;
 }
 
 bool supprimer(const QString &chemin)
