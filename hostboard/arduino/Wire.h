@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Stream.h"
+
+// I2C master on the board's bus 0.
+class TwoWire : public Stream
+{
+public:
+    static constexpr size_t kBufferSize = 128;
+
+    bool begin(int sda = -1, int scl = -1, uint32_t frequency = 0);
+    bool end();
+    bool setClock(uint32_t frequency);
+    uint32_t getClock() const { return clock; }
+    void setTimeOut(uint16_t ms) { timeOutMs = ms; }
+    uint16_t getTimeOut() const { return timeOutMs; }
+
+    void beginTransmission(uint8_t address);
+    void beginTransmission(int address) { beginTransmission(uint8_t(address)); }
+    // 0 sent, 1 too long for the buffer, 2 address not acknowledged,
+    // 3 data not acknowledged, 4 no transmission begun.
+    uint8_t endTransmission(bool sendStop = true);
+    // Number of bytes received (0 when the address is not acknowledged).
+    uint8_t requestFrom(uint8_t address, size_t quantity, bool sendStop = true);
+    uint8_t requestFrom(int address, int quantity, int sendStop = 1)
+    {
+        return requestFrom(uint8_t(address), size_t(quantity < 0 ? 0 : quantity), sendStop != 0);
+    }
+
+    size_t write(uint8_t byte) override;
+    size_t write(const uint8_t *buffer, size_t size) override;
+    using Print::write;
+    size_t write(int n) { return write(uint8_t(n)); }
+    size_t write(unsigned int n) { return write(uint8_t(n)); }
+    size_t write(long n) { return write(uint8_t(n)); }
+    size_t write(unsigned long n) { return write(uint8_t(n)); }
+
+    int available() override;
+    int read() override;
+    int peek() override;
+    void flush() override;
+
+private:
+    uint32_t clock = 100000;
+    uint16_t timeOutMs = 50;
+    bool transmitting = false;
+    bool overflow = false;
+    uint8_t txAddress = 0;
+    uint8_t txBuffer[kBufferSize] = {};
+    size_t txLength = 0;
+    uint8_t rxBuffer[kBufferSize] = {};
+    size_t rxLength = 0;
+    size_t rxIndex = 0;
+};
+
+extern TwoWire Wire;

@@ -1,0 +1,92 @@
+#include "fakeruntime.h"
+
+#include "runtime.h"
+
+#include <cstdlib>
+
+namespace fake {
+
+Board &board()
+{
+    static Board b;
+    return b;
+}
+
+void reset()
+{
+    board() = Board();
+}
+
+} // namespace fake
+
+namespace {
+int bytesInTransfer = 0;
+}
+
+namespace hb {
+
+void pinMode(int, PinMode) {}
+void digitalWrite(int, bool) {}
+bool digitalRead(int) { return false; }
+int analogReadMilliVolts(int) { return 0; }
+void attachInterrupt(int, Isr, void *, Edge) {}
+void detachInterrupt(int) {}
+
+uint64_t micros() { return fake::board().now; }
+void delayMicroseconds(uint64_t us) { fake::board().now += us; }
+void yield() { fake::board().now += 1; }
+
+void uartWrite(int uart, const uint8_t *data, size_t size)
+{
+    fake::board().uartOut[uart].append(reinterpret_cast<const char *>(data), size);
+}
+
+int uartAvailable(int uart) { return int(fake::board().uartIn[uart].size()); }
+
+int uartRead(int uart)
+{
+    std::string &in = fake::board().uartIn[uart];
+    if (in.empty())
+        return -1;
+    const int c = static_cast<unsigned char>(in[0]);
+    in.erase(0, 1);
+    return c;
+}
+
+int uartPeek(int uart)
+{
+    const std::string &in = fake::board().uartIn[uart];
+    return in.empty() ? -1 : static_cast<unsigned char>(in[0]);
+}
+
+int i2cStartWrite(uint8_t address7)
+{
+    bytesInTransfer = 0;
+    fake::board().i2c.push_back({'W', address7});
+    return address7 == fake::board().nackAddress ? 1 : 0;
+}
+
+int i2cStartRead(uint8_t address7)
+{
+    fake::board().i2c.push_back({'R', address7});
+    return address7 == fake::board().nackAddress ? 1 : 0;
+}
+
+int i2cWrite(uint8_t byte)
+{
+    fake::board().i2c.push_back({'B', byte});
+    return bytesInTransfer++ == fake::board().nackAfterBytes ? 1 : 0;
+}
+
+uint8_t i2cRead() { return 0x5A; }
+void i2cStop() { fake::board().i2c.push_back({'P', 0}); }
+
+void ledcSetTimerFrequency(int timer, uint32_t hertz) { fake::board().timerHz[timer] = hertz; }
+void ledcSetChannelTimer(int channel, int timerInGroup) { fake::board().channelTimer[channel] = timerInGroup; }
+void ledcSetChannelDuty(int channel, float percent) { fake::board().channelDuty[channel] = percent; }
+void gpioRouteSignal(int gpio, int signal) { fake::board().route[gpio] = signal; }
+
+void restart() { std::abort(); }
+uint32_t random32() { return 4; }
+
+} // namespace hb
