@@ -1,0 +1,89 @@
+#include "mainwindow.h"
+
+#include "apropos.h"
+#include "espdiag.h"
+#include "parametres.h"
+#include "ui_mainwindow.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QProgressDialog>
+#include <QSignalBlocker>
+#include <QTimer>
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    setWindowTitle(tr("Simulateur de carte ESP32 v%1").arg(QStringLiteral("2.20")));
+
+    apropos = new Apropos;
+    connect(ui->action_propos, &QAction::triggered, this, &MainWindow::action_apropos);
+
+    {
+        const QSignalBlocker bloqueur(ui->action_Dialogue_systeme);
+        ui->action_Dialogue_systeme->setChecked(dialogueSysteme());
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+    delete apropos;
+}
+
+void MainWindow::organiser() { }
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent *event)
+{
+    QMainWindow::keyReleaseEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (fermeture) {
+        EspDiag::mark(QStringLiteral("close pass2 : accept + quit"));
+        event->accept();
+        QCoreApplication::quit();
+        return;
+    }
+    event->ignore();
+    fermeture = true;
+    qDebug() << "Fermeture : arret de l'ESP32...";
+    EspDiag::mark(QStringLiteral("close pass1 : ignore + popup"));
+
+    auto *attente = new QProgressDialog(tr("Fermeture en cours..."), QString(), 0, 0, this);
+    attente->setWindowTitle(QStringLiteral("Velorin"));
+    attente->setCancelButton(nullptr);
+    attente->setWindowModality(Qt::ApplicationModal);
+    attente->setMinimumDuration(0);
+    attente->setAttribute(Qt::WA_DeleteOnClose);
+    attente->show();
+
+    QTimer::singleShot(200, this, [this] {
+        EspDiag::mark(QStringLiteral("close timer : appelle shutdownEsp32"));
+        m_modele.shutdownEsp32();
+        EspDiag::mark(QStringLiteral("close timer : shutdownEsp32 rendu, close()"));
+        close();
+    });
+}
+
+void MainWindow::action_apropos()
+{
+    apropos->show();
+}
+
+void MainWindow::on_action_Mode_simple_triggered() { }
+
+void MainWindow::on_action_Mode_complet_triggered() { }
+
+void MainWindow::on_action_Dialogue_systeme_toggled(bool checked)
+{
+    sauverDialogueSysteme(checked);
+}
