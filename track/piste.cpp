@@ -1,0 +1,395 @@
+#include "piste.h"
+
+#include "portion.h"
+
+#include <QDomImplementation>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double aucuneDistance = 1e20;
+constexpr double infini = std::numeric_limits<double>::infinity();
+// Relative slack covering the rounding of the box and of the segments' answers.
+constexpr double tolerance = 1e-9;
+
+} // namespace
+
+Piste::Piste()
+    : XMLOpenSaveData(nullptr)
+{
+}
+
+Piste::~Piste()
+{
+    qDeleteAll(portions);
+}
+
+void Piste::clearData()
+{
+    indexFocus = -1;
+    qDeleteAll(portions);
+    portions.clear();
+    boitesAJour = false;
+}
+
+void Piste::readData(const QString &element, const QString &numero, const QString &field,
+                     const QString &text)
+{
+    using Pose = void (*)(Portion *, double);
+    struct Champ
+    {
+        const char *element;
+        const char *field;
+        int type;
+        Pose pose;
+    };
+    static const Champ champs[] = {
+        {"repere", "x", 0, [](Portion *p, double v) { p->x = v; }},
+        {"repere", "y", 0, [](Portion *p, double v) { p->y = v; }},
+        {"repere", "theta", 0,
+         [](Portion *p, double v) {
+             p->theta = v * pi / 180;
+             p->cosTheta = std::cos(p->theta);
+             p->sinTheta = std::sin(p->theta);
+         }},
+        {"droite", "longueur", 1,
+         [](Portion *p, double v) { static_cast<PortionLigneDroite *>(p)->longueur = v; }},
+        {"droite", "largeur", 1,
+         [](Portion *p, double v) { static_cast<PortionLigneDroite *>(p)->largeur = v; }},
+        {"aveugle", "longueur", 4,
+         [](Portion *p, double v) { static_cast<PortionLigneAveugle *>(p)->longueur = v; }},
+        {"obstacle", "longueur", 3,
+         [](Portion *p, double v) { static_cast<PortionObstacle *>(p)->longueur = v; }},
+        {"obstacle", "largeur", 3,
+         [](Portion *p, double v) { static_cast<PortionObstacle *>(p)->largeur = v; }},
+        {"courbe", "rayon", 2,
+         [](Portion *p, double v) { static_cast<PortionLigneCourbe *>(p)->rayon = v; }},
+        {"courbe", "largeur", 2,
+         [](Portion *p, double v) { static_cast<PortionLigneCourbe *>(p)->largeur = v; }},
+        {"courbe", "angle", 2,
+         [](Portion *p, double v) { static_cast<PortionLigneCourbe *>(p)->angle = v * pi / 180; }},
+        {"marqueur_gauche", "longueur", 5,
+         [](Portion *p, double v) { static_cast<PortionMarqueurGauche *>(p)->longueur = v; }},
+        {"marqueur_gauche", "largeur", 5,
+         [](Portion *p, double v) { static_cast<PortionMarqueurGauche *>(p)->largeur = v; }},
+    };
+
+    for (const Champ &c : champs) {
+        if (element != QLatin1String(c.element) || field != QLatin1String(c.field))
+            continue;
+        Portion *p = trouveOuCree(c.type, numero.toInt());
+        // A number already taken by another type: the segment keeps its type.
+        if (p->type() != c.type)
+            return;
+        c.pose(p, text.toDouble());
+        p->dessine();
+        boitesAJour = false;
+        return;
+    }
+}
+
+Portion *Piste::trouveOuCree(int type, int n)
+{
+    for (Portion *p : std::as_const(portions)) {
+        if (p->numero == n)
+            return p;
+    }
+    Portion *p = creePortion(type);
+    p->numero = n;
+    if (portions.isEmpty()) {
+        portions.append(p);
+    } else {
+        p->precedent = portions.last();
+        portions.append(p);
+        p->majPosition();
+    }
+    boitesAJour = false;
+    return p;
+}
+
+void Piste::ajouteAScene(QGraphicsScene *s)
+{
+    if (s != scene) {
+        if (scene)
+            disconnect(scene, &QObject::destroyed, this, nullptr);
+        if (s)
+            connect(s, &QObject::destroyed, this, &Piste::sceneDetruite);
+    }
+    scene = s;
+    for (Portion *p : std::as_const(portions))
+        p->ajouteAScene(s);
+}
+
+void Piste::sceneDetruite()
+{
+    // The scene deleted the items it held; the segments must not touch them again.
+    for (Portion *p : std::as_const(portions))
+        p->oublieScene();
+    scene = nullptr;
+}
+
+double Piste::distanceScotchComplet(double px, double py) const
+{
+    double meilleure = infini;
+    for (const Portion *p : portions) {
+        const double d = p->distanceScotch(px, py);
+        if (d >= 0 && d < meilleure)
+            meilleure = d;
+    }
+    return meilleure == infini ? aucuneDistance : meilleure;
+}
+
+double Piste::distanceScotch(double px, double py) const
+{
+    if (!boitesAJour)
+        calculeBoites();
+    const double marge = tolerance * (1 + std::fabs(px) + std::fabs(py));
+    double meilleure = infini;
+    for (const Boite &b : boites) {
+        const double dx = std::max({b.xMin - px, px - b.xMax, 0.0});
+        const double dy = std::max({b.yMin - py, py - b.yMax, 0.0});
+        const double seuil = meilleure + marge;
+        if (dx * dx + dy * dy > seuil * seuil)
+            continue; // this segment cannot answer closer
+        const double d = b.portion->distanceScotch(px, py);
+        if (d >= 0 && d < meilleure)
+            meilleure = d;
+    }
+    return meilleure == infini ? aucuneDistance : meilleure;
+}
+
+void Piste::calculeBoites() const
+{
+    boites.clear();
+    for (const Portion *p : portions) {
+        const double x = p->getX();
+        const double y = p->getY();
+        const double c = p->getCosTheta();
+        const double s = p->getSinTheta();
+        Boite b{p, 0, 0, 0, 0};
+        switch (p->type()) {
+        case 1: { // straight: its centre line
+            const double l = static_cast<const PortionLigneDroite *>(p)->getLongueur();
+            b = {p, std::min(x, x + l * c), std::max(x, x + l * c), std::min(y, y + l * s),
+                 std::max(y, y + l * s)};
+            break;
+        }
+        case 2: { // curve: the whole circle of its centre line
+            const auto *courbe = static_cast<const PortionLigneCourbe *>(p);
+            const double r = courbe->getRayon();
+            const double cote = courbe->getAngle() < 0 ? -r : r;
+            const double cx = x - cote * s;
+            const double cy = y + cote * c;
+            const double ra = std::fabs(r);
+            b = {p, cx - ra, cx + ra, cy - ra, cy + ra};
+            break;
+        }
+        case 5: { // left marker: its centre line, to the left
+            const double l = static_cast<const PortionMarqueurGauche *>(p)->getLongueur();
+            b = {p, std::min(x, x - l * s), std::max(x, x - l * s), std::min(y, y + l * c),
+                 std::max(y, y + l * c)};
+            break;
+        }
+        default:
+            continue; // no tape: never answers
+        }
+        if (!(b.xMin <= b.xMax) || !(b.yMin <= b.yMax)) {
+            b.xMin = b.yMin = -infini;
+            b.xMax = b.yMax = infini;
+        }
+        const double ampleur = std::max({std::fabs(b.xMin), std::fabs(b.xMax),
+                                         std::fabs(b.yMin), std::fabs(b.yMax)});
+        const double jeu = tolerance * (1 + ampleur);
+        b.xMin -= jeu;
+        b.xMax += jeu;
+        b.yMin -= jeu;
+        b.yMax += jeu;
+        boites.push_back(b);
+    }
+    boitesAJour = true;
+}
+
+bool Piste::estObstacle(double px, double py) const
+{
+    for (const Portion *p : portions) {
+        if (p->estDansObstacle(px, py))
+            return true;
+    }
+    return false;
+}
+
+bool Piste::sauve(const QString &fileName) const
+{
+    const QDomDocumentType type = QDomDocument().implementation().createDocumentType(
+        QStringLiteral("piste"), QStringLiteral("-//KR//DTD Piste 1.0 //EN"),
+        QStringLiteral("http://velorin.example/DTD/piste.dtd"));
+    QDomDocument doc(type);
+    doc.appendChild(doc.createComment(QStringLiteral("This file describe a zorvel")));
+    doc.appendChild(doc.createTextNode(QStringLiteral("\n")));
+    QDomElement racine = doc.createElement(QStringLiteral("piste"));
+    racine.setAttribute(QStringLiteral("name"), fileName);
+    doc.appendChild(racine);
+    for (const Portion *p : portions)
+        p->sauve(doc, racine);
+
+    // Written beside the target and renamed over it only once complete.
+    QSaveFile fichier(fileName);
+    if (!fichier.open(QIODevice::WriteOnly))
+        return false;
+    QTextStream flux(&fichier);
+    flux << doc.toString(1);
+    flux.flush();
+    if (flux.status() != QTextStream::Ok) {
+        fichier.cancelWriting();
+        return false;
+    }
+    return fichier.commit();
+}
+
+Portion *Piste::creePortion(int t)
+{
+    switch (t) {
+    case 0:
+        return new PortionRepere(-1, nullptr);
+    case 1:
+        return new PortionLigneDroite(-1, nullptr);
+    case 2:
+        return new PortionLigneCourbe(-1, nullptr);
+    case 3:
+        return new PortionObstacle(-1, nullptr);
+    case 4:
+        return new PortionLigneAveugle(-1, nullptr);
+    case 5:
+        return new PortionMarqueurGauche(-1, nullptr);
+    default:
+        return nullptr;
+    }
+}
+
+void Piste::rechaine(int k)
+{
+    for (int i = std::max(k, 0); i < portions.size(); ++i)
+        portions[i]->majPosition();
+    boitesAJour = false;
+}
+
+void Piste::renumerote()
+{
+    for (int i = 0; i < portions.size(); ++i)
+        portions[i]->numero = i;
+}
+
+void Piste::suitFocus()
+{
+    indexFocus = -1;
+    for (int i = 0; i < portions.size(); ++i) {
+        if (portions[i]->focus)
+            indexFocus = i;
+    }
+}
+
+void Piste::eltChange(uint n)
+{
+    rechaine(int(qMin<qint64>(qint64(n) + 1, portions.size())));
+}
+
+void Piste::eltSupprime(uint n)
+{
+    if (n >= uint(portions.size()))
+        return;
+    const int i = int(n);
+    delete portions.takeAt(i);
+    if (i < portions.size()) {
+        portions[i]->precedent = i > 0 ? portions[i - 1] : nullptr;
+        rechaine(i);
+    }
+    renumerote();
+    suitFocus();
+    boitesAJour = false;
+}
+
+void Piste::eltRemplace(uint n, int t)
+{
+    if (n >= uint(portions.size()))
+        return;
+    Portion *p = creePortion(t);
+    if (!p)
+        return;
+    const int i = int(n);
+    delete portions[i];
+    portions[i] = p;
+    p->precedent = i > 0 ? portions[i - 1] : nullptr;
+    p->majPosition();
+    if (i + 1 < portions.size()) {
+        portions[i + 1]->precedent = p;
+        rechaine(i + 1);
+    }
+    renumerote();
+    suitFocus();
+    if (scene)
+        p->ajouteAScene(scene);
+    boitesAJour = false;
+}
+
+void Piste::eltInsert(uint n, int t)
+{
+    if (n > uint(portions.size()))
+        return;
+    Portion *p = creePortion(t);
+    if (!p)
+        return;
+    const int i = int(n);
+    portions.insert(i, p);
+    p->precedent = i > 0 ? portions[i - 1] : nullptr;
+    p->majPosition();
+    if (i + 1 < portions.size()) {
+        portions[i + 1]->precedent = p;
+        rechaine(i + 1);
+    }
+    renumerote();
+    suitFocus();
+    if (scene)
+        p->ajouteAScene(scene);
+    boitesAJour = false;
+}
+
+void Piste::eltModifArg(uint n, int arg, double val)
+{
+    if (n >= uint(portions.size()))
+        return;
+    portions[int(n)]->modifArg(arg, val);
+    rechaine(int(n) + 1);
+}
+
+void Piste::montreFocus(int i, bool visible)
+{
+    Portion *p = portions[i];
+    p->focus = visible;
+    if (p->itemFocus)
+        p->itemFocus->setVisible(visible);
+}
+
+void Piste::setFocus(uint n)
+{
+    if (n >= uint(portions.size()))
+        return;
+    if (indexFocus >= 0 && indexFocus < portions.size())
+        montreFocus(indexFocus, false);
+    montreFocus(int(n), true);
+    indexFocus = int(n);
+}
+
+void Piste::noFocus()
+{
+    if (indexFocus >= 0 && indexFocus < portions.size())
+        montreFocus(indexFocus, false);
+    indexFocus = -1;
+}
