@@ -1,0 +1,91 @@
+#include "parametres.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestParametres : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void defautsSansFichier();
+    void cheminsRelus_data();
+    void cheminsRelus();
+    void dialogueSystemeEcritFalse();
+    void fichierIlisible();
+
+private:
+    QTemporaryDir *dossier = nullptr;
+};
+
+void TestParametres::init()
+{
+    dossier = new QTemporaryDir;
+    QVERIFY(dossier->isValid());
+    definirDossierIni(dossier->path());
+}
+
+void TestParametres::cleanup()
+{
+    definirDossierIni(QString());
+    delete dossier;
+}
+
+void TestParametres::defautsSansFichier()
+{
+    QCOMPARE(fichierIni(), dossier->path() + "/velorin.ini");
+    QVERIFY(dernierFirmware().isEmpty());
+    QVERIFY(derniereZorvelle().isEmpty());
+    QVERIFY(dernierePiste().isEmpty());
+    QVERIFY(dialogueSysteme());
+    QVERIFY(!QFile::exists(fichierIni()));
+}
+
+void TestParametres::cheminsRelus_data()
+{
+    QTest::addColumn<QString>("cle");
+    QTest::addColumn<QString>("chemin");
+    QTest::newRow("firmware") << "Firmware/dernier" << "/tmp/a b/firmware.bin";
+    QTest::newRow("zorvelle") << "Zorvelle/dernier" << "/home/élève/robot.zvl";
+    QTest::newRow("piste") << "Piste/dernier" << "C:/pistes/piste 2.pis";
+}
+
+void TestParametres::cheminsRelus()
+{
+    QFETCH(QString, cle);
+    QFETCH(QString, chemin);
+    if (cle.startsWith("Firmware"))
+        sauverDernierFirmware(chemin);
+    else if (cle.startsWith("Zorvelle"))
+        sauverDerniereZorvelle(chemin);
+    else
+        sauverDernierePiste(chemin);
+    QCOMPARE(lireValeur(cle), chemin);
+    QSettings s(fichierIni(), QSettings::IniFormat);
+    QCOMPARE(s.value(cle).toString(), chemin);
+    QCOMPARE(s.childGroups().size(), 1);
+}
+
+void TestParametres::dialogueSystemeEcritFalse()
+{
+    sauverDialogueSysteme(false);
+    QVERIFY(!dialogueSysteme());
+    sauverDialogueSysteme(true);
+    QVERIFY(dialogueSysteme());
+}
+
+void TestParametres::fichierIlisible()
+{
+    QFile f(fichierIni());
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\x01\x02 garbage [[[ \n=\n");
+    f.close();
+    QVERIFY(dialogueSysteme());
+    QVERIFY(dernierFirmware().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestParametres)
+#include "tst_parametres.moc"
