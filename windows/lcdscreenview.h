@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QObject>
+#include <QPixmap>
+
+class LcdScreen;
+
+// Picture of the 16x2 dot-matrix LCD: one glyph per cell, the contrast as the glyphs' opacity and
+// the RGB backlight as the scene's background. The scene is 288 x 64, a cell 18 x 32.
+class LcdScreenView : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LcdScreenView(LcdScreen *ecran, QObject *parent = nullptr);
+
+    QGraphicsScene *scene() { return &plan; }
+
+public slots:
+    void setOpacity(double cd);
+    // Out-of-range cells or codes are ignored.
+    void modifie(int x, int y, int c);
+    void setBacklightColor(int r, int g, int b, int alpha);
+
+private:
+    LcdScreen *ecran;  // not owned, may be null
+    QGraphicsScene plan;
+    QPixmap glyphes[256];
+    QGraphicsPixmapItem cellules[32];  // cell (x, y) is item 2x + y; destroyed before the scene
+};
