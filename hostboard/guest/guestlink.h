@@ -1,0 +1,15 @@
+#pragma once
+
+// Internal to the guest runtime: the attachment to the board's shared block.
+
+#include "sharedstate.h"
+
+namespace hb::guest {
+
+// Maps the shared block from `fd`; false when it is not the board's block.
+bool attach(int fd);
+shared::Block &block();
+// Runs pending interrupt handlers (between two calls into the runtime).
+void serviceInterrupts();
+
+} // namespace hb::guest

@@ -1,0 +1,50 @@
+// Entry point of a host firmware: attaches to the board that started it, then
+// runs the firmware's setup() once and loop() forever.
+
+#include "guestlink.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+void setup();
+void loop();
+
+int main(int argc, char **argv)
+{
+    int fd = -1;
+    long parent = -1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--hostboard-fd=", 15) == 0)
+            fd = std::atoi(argv[i] + 15);
+        else if (std::strncmp(argv[i], "--hostboard-parent=", 19) == 0)
+            parent = std::atol(argv[i] + 19);
+    }
+    if (fd < 0 || parent <= 0) {
+        std::fprintf(stderr, "Ce programme est un firmware pour le simulateur Velorin : "
+                             "ouvrez firmware.bin depuis le simulateur.\n");
+        return 2;
+    }
+    // The board goes, the firmware goes with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != pid_t(parent))
+        return 0;
+    // Precise sleeps; a crash is reported by the board, not by a core file.
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (!hb::guest::attach(fd)) {
+        std::fprintf(stderr, "velorin-guest: carte introuvable\n");
+        return 2;
+    }
+    close(fd);
+    setup();
+    for (;;) {
+        loop();
+        hb::guest::serviceInterrupts();
+    }
+}

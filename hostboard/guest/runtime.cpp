@@ -1,0 +1,360 @@
+#include "guestlink.h"
+#include "runtime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace hb {
+
+namespace {
+
+shared::Block *g = nullptr;
+
+struct Interrupt {
+    Isr handler = nullptr;
+    void *arg = nullptr;
+    Edge edge = Edge::Change;
+    uint32_t rises = 0;
+    uint32_t falls = 0;
+};
+
+Interrupt interrupts[shared::kGpioCount];
+uint32_t seenInputSeq = 0;
+bool inInterrupt = false;
+bool anyInterrupt = false;
+uint8_t currentI2cAddress = 0;
+
+bool validGpio(int gpio)
+{
+    return gpio >= 0 && gpio < shared::kGpioCount;
+}
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+void push(shared::EventType type, uint8_t a, uint16_t b, uint32_t value)
+{
+    shared::Block &s = *g;
+    const uint32_t w = s.writeIndex.load(std::memory_order_relaxed);
+    // Back-pressure: wait for the main loop to make room; nothing is dropped.
+    while (w - s.readIndex.load(std::memory_order_acquire) >= shared::kRingSize) {
+        const uint32_t word = s.spaceWord.load(std::memory_order_acquire);
+        s.producerWaiting.store(1, std::memory_order_seq_cst);
+        if (w - s.readIndex.load(std::memory_order_seq_cst) >= shared::kRingSize)
+            shared::futexWaitUntil(s.spaceWord, word, shared::monotonicNs() + 10'000'000);
+        s.producerWaiting.store(0, std::memory_order_relaxed);
+    }
+    s.ring[w & (shared::kRingSize - 1)] = shared::Event{type, a, b, value};
+    s.writeIndex.store(w + 1, std::memory_order_seq_cst);
+    if (s.consumerWaiting.load(std::memory_order_seq_cst)) {
+        s.wakeWord.fetch_add(1, std::memory_order_seq_cst);
+        shared::futexWake(s.wakeWord);
+    }
+}
+
+uint8_t i2cRoundTrip(uint16_t event)
+{
+    shared::Block &s = *g;
+    const uint32_t before = s.i2cAnswerSeq.load(std::memory_order_acquire);
+    push(shared::EventType::I2c, 0, event, currentI2cAddress);
+    uint32_t now;
+    while ((now = s.i2cAnswerSeq.load(std::memory_order_acquire)) == before)
+        shared::futexWaitUntil(s.i2cAnswerSeq, before, shared::monotonicNs() + 10'000'000);
+    return uint8_t(s.i2cAnswer.load(std::memory_order_acquire));
+}
+
+inline void poll()
+{
+    if (anyInterrupt && !inInterrupt
+        && g->inputSeq.load(std::memory_order_acquire) != seenInputSeq)
+        guest::serviceInterrupts();
+}
+
+int64_t virtualNow()
+{
+    return shared::readVirtual(g->clock, shared::monotonicNs());
+}
+
+template <typename T>
+void storeWord(T &target, T value)
+{
+    __atomic_store(&target, &value, __ATOMIC_RELEASE);
+}
+
+} // namespace
+
+namespace guest {
+
+bool attach(int fd)
+{
+    void *m = mmap(nullptr, sizeof(shared::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (m == MAP_FAILED)
+        return false;
+    auto *b = static_cast<shared::Block *>(m);
+    if (b->magic != shared::kMagic || b->version != shared::kVersion)
+        return false;
+    g = b;
+    seenInputSeq = g->inputSeq.load();
+    return true;
+}
+
+shared::Block &block()
+{
+    return *g;
+}
+
+void serviceInterrupts()
+{
+    seenInputSeq = g->inputSeq.load(std::memory_order_acquire);
+    inInterrupt = true;
+    for (int pin = 0; pin < shared::kGpioCount; ++pin) {
+        Interrupt &it = interrupts[pin];
+        if (!it.handler)
+            continue;
+        const uint32_t r = g->rises[pin].load(std::memory_order_acquire);
+        const uint32_t f = g->falls[pin].load(std::memory_order_acquire);
+        uint32_t calls = 0;
+        if (it.edge == Edge::Rising || it.edge == Edge::Change)
+            calls += r - it.rises;
+        if (it.edge == Edge::Falling || it.edge == Edge::Change)
+            calls += f - it.falls;
+        it.rises = r;
+        it.falls = f;
+        // One call per edge, as a latched interrupt serviced in time would give.
+        for (uint32_t i = 0; i < std::min<uint32_t>(calls, 64) && it.handler; ++i)
+            it.handler(it.arg);
+    }
+    inInterrupt = false;
+}
+
+} // namespace guest
+
+void pinMode(int gpio, PinMode mode)
+{
+    poll();
+    if (!validGpio(gpio))
+        return;
+    const uint8_t output = mode == PinMode::Output ? 1 : 0;
+    if (g->outputEnabled[gpio].exchange(output, std::memory_order_acq_rel) == output)
+        return;
+    push(shared::EventType::PinDirection, 0, uint16_t(gpio), output);
+    if (output && g->outputLevel[gpio].load(std::memory_order_relaxed))
+        push(shared::EventType::PinLevel, 0, uint16_t(gpio), 1);
+}
+
+void digitalWrite(int gpio, bool level)
+{
+    poll();
+    if (!validGpio(gpio))
+        return;
+    const uint8_t v = level ? 1 : 0;
+    if (g->outputLevel[gpio].exchange(v, std::memory_order_acq_rel) == v)
+        return;
+    if (g->outputEnabled[gpio].load(std::memory_order_relaxed))
+        push(shared::EventType::PinLevel, 0, uint16_t(gpio), v);
+}
+
+bool digitalRead(int gpio)
+{
+    poll();
+    if (!validGpio(gpio))
+        return false;
+    if (g->outputEnabled[gpio].load(std::memory_order_relaxed))
+        return g->outputLevel[gpio].load(std::memory_order_relaxed) != 0;
+    return g->inputLevel[gpio].load(std::memory_order_acquire) != 0;
+}
+
+int analogReadMilliVolts(int gpio)
+{
+    poll();
+    // ADC1 channels 0..7 then ADC2 channels 0..9 (8 + n).
+    static const int8_t channel[shared::kGpioCount] = {
+        9,  -1, 10, -1, 8,  -1, -1, -1, -1, -1, // 0..9
+        -1, -1, 13, 12, 14, 11, -1, -1, -1, -1, // 10..19
+        -1, -1, -1, -1, -1, 16, 17, 15, -1, -1, // 20..29
+        -1, -1, 4,  5,  6,  7,  0,  1,  2,  3,  // 30..39
+    };
+    if (!validGpio(gpio) || channel[gpio] < 0)
+        return 0;
+    return std::clamp<int>(g->analogMv[channel[gpio]].load(std::memory_order_acquire), 0, 3300);
+}
+
+void attachInterrupt(int gpio, Isr handler, void *arg, Edge edge)
+{
+    if (!validGpio(gpio))
+        return;
+    Interrupt &it = interrupts[gpio];
+    it.handler = nullptr;
+    it.arg = arg;
+    it.edge = edge;
+    it.rises = g->rises[gpio].load(std::memory_order_acquire);
+    it.falls = g->falls[gpio].load(std::memory_order_acquire);
+    it.handler = handler;
+    anyInterrupt = true;
+}
+
+void detachInterrupt(int gpio)
+{
+    if (validGpio(gpio))
+        interrupts[gpio].handler = nullptr;
+}
+
+uint64_t micros()
+{
+    poll();
+    const int64_t t = virtualNow() - g->bootVirtual.load(std::memory_order_acquire);
+    return t > 0 ? uint64_t(t / 1000) : 0;
+}
+
+void delayMicroseconds(uint64_t us)
+{
+    poll();
+    const int64_t target = virtualNow() + int64_t(us) * 1000;
+    g->guestDeadline.store(target, std::memory_order_release);
+    constexpr int64_t kSpinNs = 60'000;  // the end of a wait is spun for precision
+    for (;;) {
+        const int64_t remaining = target - virtualNow();
+        if (remaining <= 0)
+            break;
+        const double rate = g->clock.rate.load(std::memory_order_relaxed);
+        const int64_t wall = int64_t(double(remaining) / (rate > 0 ? rate : 1.0));
+        if (wall > kSpinNs) {
+            // Sleeps until the deadline or an input change, whichever comes first.
+            const uint32_t seq = g->inputSeq.load(std::memory_order_acquire);
+            if (seq == seenInputSeq || !anyInterrupt)
+                shared::futexWaitUntil(g->inputSeq, seq, shared::monotonicNs() + wall - kSpinNs);
+        } else {
+            cpuRelax();
+        }
+        poll();
+    }
+    g->guestDeadline.store(-1, std::memory_order_release);
+}
+
+void yield()
+{
+    poll();
+    sched_yield();
+}
+
+void uartWrite(int uart, const uint8_t *data, size_t size)
+{
+    poll();
+    if (uart < 0 || uart >= shared::kUartCount || !data)
+        return;
+    for (size_t i = 0; i < size; ++i)
+        push(shared::EventType::UartByte, uint8_t(uart), 0, data[i]);
+}
+
+int uartAvailable(int uart)
+{
+    poll();
+    if (uart < 0 || uart >= shared::kUartCount)
+        return 0;
+    const shared::UartRx &q = g->uartRx[uart];
+    return int(q.head.load(std::memory_order_acquire) - q.tail.load(std::memory_order_relaxed));
+}
+
+int uartPeek(int uart)
+{
+    if (uartAvailable(uart) <= 0)
+        return -1;
+    const shared::UartRx &q = g->uartRx[uart];
+    return q.data[q.tail.load(std::memory_order_relaxed) % shared::kUartRxSize];
+}
+
+int uartRead(int uart)
+{
+    const int c = uartPeek(uart);
+    if (c >= 0)
+        g->uartRx[uart].tail.fetch_add(1, std::memory_order_release);
+    return c;
+}
+
+int i2cStartWrite(uint8_t address7)
+{
+    poll();
+    currentI2cAddress = address7 & 0x7F;
+    return i2cRoundTrip(1);
+}
+
+int i2cStartRead(uint8_t address7)
+{
+    poll();
+    currentI2cAddress = address7 & 0x7F;
+    return i2cRoundTrip(0);
+}
+
+int i2cWrite(uint8_t byte)
+{
+    poll();
+    return i2cRoundTrip(uint16_t(5 | (byte << 8)));
+}
+
+uint8_t i2cRead()
+{
+    poll();
+    return i2cRoundTrip(6);
+}
+
+void i2cStop()
+{
+    poll();
+    i2cRoundTrip(3);
+}
+
+void ledcSetTimerFrequency(int timer, uint32_t hertz)
+{
+    poll();
+    if (timer >= 0 && timer < 8)
+        storeWord(g->ledcTimerHz[timer], hertz);
+}
+
+void ledcSetChannelTimer(int channel, int timerInGroup)
+{
+    poll();
+    if (channel < 0 || channel >= 16 || timerInGroup < 0 || timerInGroup > 3)
+        return;
+    const uint32_t config = __atomic_load_n(&g->ledcConfig[channel], __ATOMIC_ACQUIRE);
+    storeWord(g->ledcConfig[channel], (config & ~3u) | uint32_t(timerInGroup));
+}
+
+void ledcSetChannelDuty(int channel, float percent)
+{
+    poll();
+    if (channel >= 0 && channel < 16)
+        storeWord(g->ledcDuty[channel], std::clamp(percent, 0.0f, 100.0f));
+}
+
+void gpioRouteSignal(int gpio, int signal)
+{
+    poll();
+    if (validGpio(gpio) && signal >= 0)
+        storeWord(g->gpioSignal[gpio], uint32_t(signal));
+}
+
+void restart()
+{
+    std::fflush(nullptr);
+    _exit(shared::kRestartExitStatus);
+}
+
+uint32_t random32()
+{
+    uint32_t v = 0;
+    if (getrandom(&v, sizeof v, 0) != sizeof v)
+        v = uint32_t(shared::monotonicNs() * 2654435761u);
+    return v;
+}
+
+} // namespace hb

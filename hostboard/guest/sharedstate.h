@@ -1,0 +1,175 @@
+#pragma once
+
+// The memory shared between the emulator library and its guest process: one
+// anonymous shared mapping, created by the library, inherited by the guest as a
+// file descriptor. Every field that both sides touch is an atomic (lock-free and
+// address-free) or a naturally aligned word the simulator reads directly.
+// Linux only (futex).
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace hb::shared {
+
+constexpr uint32_t kMagic = 0x56484253;  // "VHBS"
+constexpr uint32_t kVersion = 1;
+constexpr int kGpioCount = 40;
+constexpr int kAnalogChannels = 32;      // 8 x ADC unit + channel
+constexpr int kUartCount = 3;
+constexpr uint32_t kRingSize = 1u << 16; // events; power of two
+constexpr uint32_t kUartRxSize = 1u << 14;
+constexpr uint32_t kPlainGpioSignal = 256;
+// Exit status with which the guest asks for a software restart.
+constexpr int kRestartExitStatus = 0x5A;
+
+enum class EventType : uint8_t { PinLevel = 1, PinDirection = 2, UartByte = 3, I2c = 4 };
+
+// PinLevel/PinDirection: gpio, value 0/1. UartByte: a = UART, value = byte.
+// I2c: a = bus, b = event code (with the byte in bits 8..15), value = 7-bit address.
+struct Event {
+    EventType type;
+    uint8_t a;
+    uint16_t b;
+    uint32_t value;
+};
+static_assert(sizeof(Event) == 8);
+
+// Virtual clock, written by the library under a sequence lock, read by both.
+// virtual = baseVirtual + (monotonic - baseMono) * rate while running, baseVirtual otherwise.
+struct ClockRecord {
+    std::atomic<uint32_t> seq{0};
+    std::atomic<uint32_t> running{0};
+    std::atomic<int64_t> baseMono{0};
+    std::atomic<int64_t> baseVirtual{0};
+    std::atomic<double> rate{1.0};
+};
+
+struct UartRx {
+    std::atomic<uint32_t> head{0};  // written by the library
+    std::atomic<uint32_t> tail{0};  // written by the guest
+    uint8_t data[kUartRxSize];
+};
+
+struct alignas(64) Block {
+    uint32_t magic;
+    uint32_t version;
+
+    ClockRecord clock;
+    std::atomic<int64_t> bootVirtual;    // virtual time at the last boot (micros() origin)
+    std::atomic<int64_t> guestDeadline;  // virtual time the guest sleeps until, -1 when none
+
+    // Inputs, set by the simulator.
+    std::atomic<uint32_t> inputSeq;      // bumped on every input change (futex word)
+    std::atomic<uint8_t> inputLevel[kGpioCount];
+    std::atomic<uint32_t> rises[kGpioCount];
+    std::atomic<uint32_t> falls[kGpioCount];
+    std::atomic<int32_t> analogMv[kAnalogChannels];
+
+    // Outputs, set by the guest.
+    std::atomic<uint8_t> outputLevel[kGpioCount];
+    std::atomic<uint8_t> outputEnabled[kGpioCount];
+
+    // Peripheral registers the simulator reads in place.
+    uint32_t gpioSignal[64];
+    uint32_t ledcConfig[16];
+    uint32_t ledcTimerHz[8];
+    float ledcDuty[16];
+
+    // I2C round trip: the library bumps answerSeq after storing answer.
+    std::atomic<uint32_t> i2cAnswerSeq;
+    std::atomic<uint32_t> i2cAnswer;
+
+    UartRx uartRx[kUartCount];
+
+    // Output event ring, single producer (the guest) and single consumer (the main loop).
+    alignas(64) std::atomic<uint32_t> writeIndex;
+    std::atomic<uint32_t> producerWaiting;
+    std::atomic<uint32_t> spaceWord;      // futex word the producer sleeps on
+    alignas(64) std::atomic<uint32_t> readIndex;
+    std::atomic<uint32_t> consumerWaiting;
+    std::atomic<uint32_t> wakeWord;       // futex word the consumer sleeps on
+    alignas(64) Event ring[kRingSize];
+};
+
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+static_assert(std::atomic<double>::is_always_lock_free);
+static_assert(std::atomic<uint32_t>::is_always_lock_free);
+
+inline int64_t monotonicNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+inline int64_t readVirtual(const ClockRecord &c, int64_t monoNow)
+{
+    for (;;) {
+        const uint32_t s = c.seq.load(std::memory_order_acquire);
+        if (s & 1)
+            continue;
+        const bool running = c.running.load(std::memory_order_relaxed);
+        const int64_t bm = c.baseMono.load(std::memory_order_relaxed);
+        const int64_t bv = c.baseVirtual.load(std::memory_order_relaxed);
+        const double rate = c.rate.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (c.seq.load(std::memory_order_relaxed) != s)
+            continue;
+        if (!running || monoNow <= bm)
+            return bv;
+        return bv + int64_t(double(monoNow - bm) * rate);
+    }
+}
+
+// Shared (not process-private) futex operations on a word of the mapping.
+inline void futexWake(std::atomic<uint32_t> &word)
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Sleeps while word == expected, at most until the monotonic deadline (ns).
+inline void futexWaitUntil(std::atomic<uint32_t> &word, uint32_t expected, int64_t deadlineMono)
+{
+    timespec ts{time_t(deadlineMono / 1000000000), long(deadlineMono % 1000000000)};
+    syscall(SYS_futex, reinterpret_cast<uint32_t *>(&word), FUTEX_WAIT_BITSET, expected, &ts,
+            nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+inline uint32_t ringUsed(const Block &b)
+{
+    return b.writeIndex.load(std::memory_order_acquire) - b.readIndex.load(std::memory_order_acquire);
+}
+
+// Resets everything a boot starts afresh with; inputs are kept (they are the board's wiring).
+inline void resetGuestState(Block &b)
+{
+    for (int i = 0; i < kGpioCount; ++i) {
+        b.outputLevel[i].store(0, std::memory_order_relaxed);
+        b.outputEnabled[i].store(0, std::memory_order_relaxed);
+    }
+    for (auto &s : b.gpioSignal)
+        __atomic_store_n(&s, kPlainGpioSignal, __ATOMIC_RELAXED);
+    for (auto &c : b.ledcConfig)
+        __atomic_store_n(&c, 0u, __ATOMIC_RELAXED);
+    for (auto &t : b.ledcTimerHz)
+        __atomic_store_n(&t, 0u, __ATOMIC_RELAXED);
+    for (auto &d : b.ledcDuty) {
+        const float zero = 0.0f;
+        __atomic_store(&d, &zero, __ATOMIC_RELAXED);
+    }
+    for (auto &u : b.uartRx)
+        u.tail.store(u.head.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    b.guestDeadline.store(-1, std::memory_order_relaxed);
+    b.producerWaiting.store(0, std::memory_order_relaxed);
+    b.readIndex.store(b.writeIndex.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
+} // namespace hb::shared

@@ -1,0 +1,127 @@
+// The C entry points the simulator binds by name. Test builds drop some of them
+// (HB_NO_FLASH_DUMP, HB_OLD_LOCK, HB_MINIMAL, HB_NO_CLOCK) or ignore shutdown
+// requests (HB_DEAF) to exercise the simulator's fallbacks.
+
+#include "machine.h"
+
+#include <cstdint>
+
+#define HB_EXPORT extern "C" __attribute__((visibility("default")))
+
+using hb::Machine;
+
+HB_EXPORT void qemu_picsimlab_register_callbacks(void *callbacks)
+{
+    Machine::instance().registerCallbacks(static_cast<const hb::PicsimlabCallbacks *>(callbacks));
+}
+
+HB_EXPORT void qemu_picsimlab_set_pin(int32_t pin, uint8_t value)
+{
+    Machine::instance().setPin(pin, value != 0);
+}
+
+HB_EXPORT void qemu_picsimlab_set_apin_mv(int32_t channel, int32_t millivolts)
+{
+    Machine::instance().setAnalogMv(channel, millivolts);
+}
+
+HB_EXPORT void qemu_picsimlab_uart_receive(int32_t uart, const uint8_t *data, int32_t size)
+{
+    Machine::instance().uartReceive(uart, data, size);
+}
+
+HB_EXPORT void *qemu_picsimlab_get_internals(int32_t index)
+{
+    return Machine::instance().internals(index);
+}
+
+#ifndef HB_NO_FLASH_DUMP
+// The flash is the drive file itself, which the machine never writes: nothing to dump.
+HB_EXPORT void qemu_picsimlab_flash_dump(void) {}
+#endif
+
+HB_EXPORT void qemu_init(int32_t argc, char **argv)
+{
+    Machine::instance().init(argc, argv);
+}
+
+HB_EXPORT int qemu_main_loop(void)
+{
+    return Machine::instance().mainLoop();
+}
+
+HB_EXPORT void qemu_cleanup(void)
+{
+    Machine::instance().cleanup();
+}
+
+#ifndef HB_MINIMAL
+HB_EXPORT void qemu_system_reset_request(int32_t /*cause*/)
+{
+    Machine::instance().requestReset();
+}
+
+HB_EXPORT void qemu_system_shutdown_request(int32_t /*cause*/)
+{
+#ifndef HB_DEAF
+    Machine::instance().requestShutdown();
+#endif
+}
+
+#ifdef HB_OLD_LOCK
+HB_EXPORT void qemu_mutex_lock_iothread(const char * /*file*/, int32_t /*line*/)
+{
+    Machine::instance().bigLock();
+}
+
+HB_EXPORT void qemu_mutex_unlock_iothread(void)
+{
+    Machine::instance().bigUnlock();
+}
+
+// Exported alone, without its unlock, as some builds do.
+HB_EXPORT void bql_lock_impl(const char * /*file*/, int32_t /*line*/)
+{
+    Machine::instance().bigLock();
+}
+#else
+HB_EXPORT void bql_lock_impl(const char * /*file*/, int32_t /*line*/)
+{
+    Machine::instance().bigLock();
+}
+
+HB_EXPORT void bql_unlock(void)
+{
+    Machine::instance().bigUnlock();
+}
+#endif
+
+HB_EXPORT void vm_start(void)
+{
+    Machine::instance().resume();
+}
+
+HB_EXPORT void qemu_system_vmstop_request_prepare(void) {}
+
+HB_EXPORT void qemu_system_vmstop_request(int32_t /*state*/)
+{
+    Machine::instance().pause();
+}
+#endif
+
+#ifndef HB_NO_CLOCK
+HB_EXPORT int64_t qemu_clock_get_ns(int type)
+{
+    return Machine::instance().clockNs(type);
+}
+
+HB_EXPORT bool qemu_clock_has_timers(int type)
+{
+    return Machine::instance().hasTimers(type);
+}
+
+HB_EXPORT int64_t qemu_clock_deadline_ns_all(int type, int /*attrMask*/)
+{
+    return Machine::instance().deadlineNs(type);
+}
+#endif

@@ -1,0 +1,645 @@
+#include "machine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace hb {
+
+namespace {
+
+constexpr int64_t kIdleWaitNs = 5'000'000;      // longest sleep of the main loop
+constexpr int64_t kPanicRebootNs = 50'000'000;  // virtual delay between a panic report and the reboot
+constexpr int64_t kBootLoopNs = 1'000'000'000;  // an invalid image reboots every second
+constexpr uint32_t kBatch = 1024;               // events delivered per hold of the big lock
+constexpr int kGuestFd = 3;
+
+bool validFlashSize(off_t size)
+{
+    const off_t mib = 1 << 20;
+    return size == 2 * mib || size == 4 * mib || size == 8 * mib || size == 16 * mib;
+}
+
+// The value of `key` in a QEMU option string ("file=a,,b,if=mtd": ",," is a comma).
+bool optionValue(const std::string &options, const std::string &key, std::string &value)
+{
+    size_t i = 0;
+    while (i <= options.size()) {
+        std::string item;
+        while (i < options.size()) {
+            if (options[i] == ',') {
+                if (i + 1 < options.size() && options[i + 1] == ',') {
+                    item += ',';
+                    i += 2;
+                    continue;
+                }
+                break;
+            }
+            item += options[i++];
+        }
+        ++i;
+        const size_t eq = item.find('=');
+        if (eq != std::string::npos && item.compare(0, eq, key) == 0) {
+            value = item.substr(eq + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Machine &Machine::instance()
+{
+    static Machine machine;
+    return machine;
+}
+
+Machine::~Machine()
+{
+    // The library is being unloaded: never leave a guest behind.
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (guest > 0) {
+        kill(guest, SIGKILL);
+        waitpid(guest, nullptr, 0);
+        guest = -1;
+    }
+}
+
+void Machine::ensureBlock()
+{
+    static std::once_flag once;
+    std::call_once(once, [this] {
+        void *memory = MAP_FAILED;
+        int fd = memfd_create("velorin-hostboard", MFD_CLOEXEC);
+        if (fd >= 0) {
+            // Keep it off the low numbers the guest's descriptors are dup'ed onto.
+            const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+            close(fd);
+            fd = high;
+        }
+        if (fd >= 0 && ftruncate(fd, sizeof(shared::Block)) == 0)
+            memory = mmap(nullptr, sizeof(shared::Block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory == MAP_FAILED) {
+            std::fprintf(stderr, "hostboard: memoire partagee indisponible (%s)\n", std::strerror(errno));
+            if (fd >= 0)
+                close(fd);
+            fd = -1;
+            memory = mmap(nullptr, sizeof(shared::Block), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        }
+        // Zeroed memory is a valid state for every lock-free atomic of the block.
+        shm = static_cast<shared::Block *>(memory);
+        shmFd = fd;
+        shm->magic = shared::kMagic;
+        shm->version = shared::kVersion;
+        shm->clock.rate.store(1.0);
+        shm->bootVirtual.store(0);
+        shared::resetGuestState(*shm);
+        vclock = std::make_unique<VirtualClock>(shm->clock);
+        for (int n = 0; n <= 40; ++n)
+            pinToGpio[n] = int16_t(n - 1);
+        for (int g = 0; g < shared::kGpioCount; ++g)
+            gpioToPin[g] = int16_t(g + 1);
+    });
+}
+
+shared::Block &Machine::block()
+{
+    ensureBlock();
+    return *shm;
+}
+
+VirtualClock &Machine::clock()
+{
+    ensureBlock();
+    return *vclock;
+}
+
+void Machine::registerCallbacks(const PicsimlabCallbacks *cb)
+{
+    ensureBlock();
+    std::lock_guard<std::mutex> lock(bql);
+    std::fill(std::begin(pinToGpio), std::end(pinToGpio), int16_t(-1));
+    std::fill(std::begin(gpioToPin), std::end(gpioToPin), int16_t(-1));
+    const int16_t *map = cb ? cb->pinMap : nullptr;
+    if (map && map[0] > 0 && map[0] <= 40) {
+        for (int n = 1; n <= map[0]; ++n) {
+            const int g = map[n];
+            if (g >= 0 && g < shared::kGpioCount) {
+                pinToGpio[n] = int16_t(g);
+                if (gpioToPin[g] < 0)
+                    gpioToPin[g] = int16_t(n);
+            }
+        }
+    } else {
+        for (int n = 1; n <= 40; ++n)
+            pinToGpio[n] = int16_t(n - 1);
+        for (int g = 0; g < shared::kGpioCount; ++g)
+            gpioToPin[g] = int16_t(g + 1);
+    }
+    callbacks.store(cb, std::memory_order_release);
+}
+
+int Machine::emulatorPin(int gpio) const
+{
+    return gpio >= 0 && gpio < shared::kGpioCount ? gpioToPin[gpio] : -1;
+}
+
+int Machine::gpioOf(int pin) const
+{
+    return pin >= 1 && pin <= 40 ? pinToGpio[pin] : -1;
+}
+
+bool Machine::init(int argc, char **argv)
+{
+    ensureBlock();
+    cleanup();
+    std::string machine, drive, problem;
+    for (int i = 1; argv && i < argc; ++i) {
+        const std::string a = argv[i] ? argv[i] : "";
+        const bool hasValue = i + 1 < argc && argv[i + 1];
+        if ((a == "-M" || a == "-machine") && hasValue) {
+            std::string m = argv[++i];
+            optionValue("type=" + m, "type", machine);
+        } else if (a == "-drive" && hasValue) {
+            drive = argv[++i];
+        }
+    }
+    std::string file, interface, format;
+    if (machine != "esp32-picsimlab") {
+        problem = machine.empty() ? "machine absente (-M esp32-picsimlab attendu)"
+                                  : "machine '" + machine + "' non prise en charge (esp32-picsimlab attendu)";
+    } else if (drive.empty() || !optionValue(drive, "file", file) || file.empty()) {
+        problem = "image flash absente (-drive file=...,if=mtd,format=raw attendu)";
+    } else if (!optionValue(drive, "if", interface) || interface != "mtd"
+               || !optionValue(drive, "format", format) || format != "raw") {
+        problem = "lecteur '" + drive + "' refuse (if=mtd,format=raw attendu)";
+    } else {
+        struct stat st;
+        if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            problem = "image flash introuvable: " + file;
+        else if (!validFlashSize(st.st_size))
+            problem = "taille de flash invalide (" + std::to_string(st.st_size)
+                      + " octets, 2, 4, 8 ou 16 Mo attendus): " + file;
+    }
+    if (!problem.empty()) {
+        std::fprintf(stderr, "qemu-system-xtensa: %s\n", problem.c_str());
+        return false;
+    }
+
+    drivePath = file;
+    shutdownRequested = false;
+    resetRequested = false;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        isPaused = false;
+    }
+    vclock->restartAt(0);
+    vclock->setRunning(true);
+    bootPending = true;
+    pendingReason = rom::ResetReason::PowerOn;
+    rebootAt = -1;
+    ready = true;
+    return true;
+}
+
+void Machine::cleanup()
+{
+    stopGuest();
+    ready = false;
+    bootPending = false;
+    rebootAt = -1;
+    drivePath.clear();
+    if (vclock)
+        vclock->setRunning(false);
+}
+
+void Machine::wakeLoop()
+{
+    ensureBlock();
+    shm->wakeWord.fetch_add(1, std::memory_order_seq_cst);
+    shared::futexWake(shm->wakeWord);
+}
+
+void Machine::requestReset()
+{
+    resetRequested = true;
+    wakeLoop();
+}
+
+void Machine::requestShutdown()
+{
+    shutdownRequested = true;
+    wakeLoop();
+}
+
+void Machine::pause()
+{
+    ensureBlock();
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (isPaused)
+        return;
+    isPaused = true;
+    vclock->setRunning(false);
+    if (guest > 0)
+        kill(guest, SIGSTOP);
+}
+
+void Machine::resume()
+{
+    ensureBlock();
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (!isPaused)
+            return;
+        isPaused = false;
+        if (ready)
+            vclock->setRunning(true);
+        if (guest > 0)
+            kill(guest, SIGCONT);
+    }
+    wakeLoop();
+}
+
+bool Machine::paused() const
+{
+    std::lock_guard<std::mutex> lock(const_cast<std::mutex &>(stateMutex));
+    return isPaused;
+}
+
+void Machine::bigLock()
+{
+    bql.lock();
+}
+
+void Machine::bigUnlock()
+{
+    bql.unlock();
+}
+
+void Machine::setPin(int pin, bool level)
+{
+    ensureBlock();
+    const int g = gpioOf(pin);
+    if (g < 0)
+        return;
+    const uint8_t old = shm->inputLevel[g].exchange(level ? 1 : 0, std::memory_order_acq_rel);
+    if (old == (level ? 1 : 0))
+        return;
+    (level ? shm->rises[g] : shm->falls[g]).fetch_add(1, std::memory_order_release);
+    shm->inputSeq.fetch_add(1, std::memory_order_seq_cst);
+    shared::futexWake(shm->inputSeq);
+}
+
+void Machine::setAnalogMv(int channel, int millivolts)
+{
+    ensureBlock();
+    if (channel < 0 || channel >= shared::kAnalogChannels)
+        return;
+    shm->analogMv[channel].store(std::clamp(millivolts, 0, 3300), std::memory_order_release);
+}
+
+void Machine::uartReceive(int uart, const uint8_t *data, int size)
+{
+    ensureBlock();
+    if (uart < 0 || uart >= shared::kUartCount || !data || size <= 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(rxMutex);
+        shared::UartRx &q = shm->uartRx[uart];
+        uint32_t head = q.head.load(std::memory_order_relaxed);
+        const uint32_t tail = q.tail.load(std::memory_order_acquire);
+        // A full receiver drops what does not fit, as a UART FIFO overflows.
+        const uint32_t room = shared::kUartRxSize - (head - tail);
+        const uint32_t n = std::min<uint32_t>(room, uint32_t(size));
+        for (uint32_t i = 0; i < n; ++i)
+            q.data[(head + i) % shared::kUartRxSize] = data[i];
+        q.head.store(head + n, std::memory_order_release);
+    }
+    shm->inputSeq.fetch_add(1, std::memory_order_seq_cst);
+    shared::futexWake(shm->inputSeq);
+}
+
+void *Machine::internals(int index)
+{
+    ensureBlock();
+    switch (index) {
+    case 2: return shm->gpioSignal;
+    case 4: return shm->ledcConfig;
+    case 5: return shm->ledcTimerHz;
+    case 6: return shm->ledcDuty;
+    default: return nullptr;
+    }
+}
+
+int64_t Machine::clockNs(int type)
+{
+    ensureBlock();
+    switch (type) {
+    case 0: return shared::monotonicNs();
+    case 1:
+    case 3: return vclock->now();
+    case 2: {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    default: return 0;
+    }
+}
+
+bool Machine::hasTimers(int type)
+{
+    if (type != 1 && type != 3)
+        return type == 0 || type == 2;
+    if (!ready)
+        return false;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return guest > 0 || rebootAt >= 0 || bootPending;
+}
+
+int64_t Machine::deadlineNs(int type)
+{
+    if (!hasTimers(type) || (type != 1 && type != 3))
+        return -1;
+    const int64_t now = vclock->now();
+    const int64_t guestDeadline = shm->guestDeadline.load(std::memory_order_acquire);
+    const int64_t reboot = rebootAt;
+    if (guestDeadline >= 0)
+        return std::max<int64_t>(0, guestDeadline - now);
+    if (reboot >= 0)
+        return std::max<int64_t>(0, reboot - now);
+    return 0;
+}
+
+int Machine::mainLoop()
+{
+    if (!ready)
+        return 0;
+    for (;;) {
+        pthread_testcancel();
+        const uint32_t wake = shm->wakeWord.load(std::memory_order_acquire);
+        if (shutdownRequested)
+            break;
+        if (resetRequested.exchange(false)) {
+            stopGuest();
+            rebootAt = -1;
+            bootPending = true;
+            pendingReason = rom::ResetReason::External;
+        }
+        const bool delivered = deliverEvents(kBatch);
+        reapGuest();
+        const bool paused = this->paused();
+        if (!paused && bootPending) {
+            bootPending = false;
+            boot(pendingReason);
+        } else if (!paused && rebootAt >= 0 && vclock->now() >= rebootAt) {
+            rebootAt = -1;
+            boot(pendingReason);
+        }
+        if (delivered)
+            continue;
+
+        int64_t timeout = kIdleWaitNs;
+        if (!paused && rebootAt >= 0)
+            timeout = std::clamp<int64_t>(int64_t(double(rebootAt - vclock->now()) / vclock->rate()),
+                                          0, kIdleWaitNs);
+        shm->consumerWaiting.store(1, std::memory_order_seq_cst);
+        if (shared::ringUsed(*shm) == 0 && !shutdownRequested && !resetRequested && timeout > 0)
+            shared::futexWaitUntil(shm->wakeWord, wake, shared::monotonicNs() + timeout);
+        shm->consumerWaiting.store(0, std::memory_order_relaxed);
+    }
+    stopGuest();
+    return 0;
+}
+
+bool Machine::deliverEvents(uint32_t limit)
+{
+    const uint32_t read = shm->readIndex.load(std::memory_order_relaxed);
+    const uint32_t available = shm->writeIndex.load(std::memory_order_acquire) - read;
+    if (available == 0)
+        return false;
+    const uint32_t n = std::min(available, limit);
+    {
+        std::lock_guard<std::mutex> lock(bql);
+        for (uint32_t i = 0; i < n; ++i)
+            dispatch(shm->ring[(read + i) & (shared::kRingSize - 1)]);
+    }
+    shm->readIndex.store(read + n, std::memory_order_seq_cst);
+    if (shm->producerWaiting.load(std::memory_order_seq_cst)) {
+        shm->spaceWord.fetch_add(1, std::memory_order_seq_cst);
+        shared::futexWake(shm->spaceWord);
+    }
+    return true;
+}
+
+void Machine::dispatch(const shared::Event &e)
+{
+    const PicsimlabCallbacks *cb = callbacks.load(std::memory_order_acquire);
+    switch (e.type) {
+    case shared::EventType::PinLevel:
+        if (cb && cb->pinValue && emulatorPin(e.b) > 0)
+            cb->pinValue(emulatorPin(e.b), int32_t(e.value));
+        break;
+    case shared::EventType::PinDirection:
+        if (cb && cb->pinDirection && emulatorPin(e.b) > 0)
+            cb->pinDirection(emulatorPin(e.b), int32_t(e.value));
+        break;
+    case shared::EventType::UartByte:
+        if (cb && cb->uartTx)
+            cb->uartTx(e.a, uint8_t(e.value));
+        break;
+    case shared::EventType::I2c: {
+        const uint8_t answer = cb && cb->i2cEvent ? cb->i2cEvent(e.a, uint8_t(e.value), e.b) : 0;
+        shm->i2cAnswer.store(answer, std::memory_order_relaxed);
+        shm->i2cAnswerSeq.fetch_add(1, std::memory_order_seq_cst);
+        shared::futexWake(shm->i2cAnswerSeq);
+        break;
+    }
+    }
+}
+
+void Machine::print(const std::string &text)
+{
+    const PicsimlabCallbacks *cb = callbacks.load(std::memory_order_acquire);
+    if (!cb || !cb->uartTx)
+        return;
+    std::lock_guard<std::mutex> lock(bql);
+    for (const char c : text)
+        cb->uartTx(0, uint8_t(c));
+}
+
+void Machine::boot(rom::ResetReason reason)
+{
+    shared::resetGuestState(*shm);
+    shm->bootVirtual.store(vclock->now(), std::memory_order_release);
+    print(rom::banner(reason));
+    const BootImage image = BootImage::read(drivePath);
+    switch (image.kind) {
+    case BootImage::Kind::HostFirmware:
+        print(rom::imageReport(image));
+        if (!spawnGuest(image.executable)) {
+            pendingReason = rom::ResetReason::Panic;
+            rebootAt = vclock->now() + kBootLoopNs;
+        }
+        break;
+    case BootImage::Kind::Esp32Image:
+        print(rom::esp32ImageMessage(image));
+        break;
+    case BootImage::Kind::Invalid:
+    case BootImage::Kind::Unreadable:
+        print(rom::imageReport(image));
+        print("ets: boot failed, rebooting\r\n");
+        pendingReason = rom::ResetReason::Software;
+        rebootAt = vclock->now() + kBootLoopNs;
+        break;
+    }
+}
+
+bool Machine::spawnGuest(const std::vector<uint8_t> &executable)
+{
+    auto fail = [this](const char *what, int error) {
+        print(std::string("E (40) boot: ") + what + ": " + std::strerror(error) + "\r\n");
+        return false;
+    };
+    if (shmFd < 0)
+        return fail("shared memory unavailable", ENOSYS);
+
+    // A private folder: nobody else can place or swap the program we run.
+    const char *tmp = std::getenv("TMPDIR");
+    std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    std::vector<char> dir(base.begin(), base.end());
+    const char suffix[] = "/velorin-guest-XXXXXX";
+    dir.insert(dir.end(), suffix, suffix + sizeof suffix);
+    if (!mkdtemp(dir.data()))
+        return fail("cannot create the firmware folder", errno);
+    const std::string folder = dir.data();
+    const std::string path = folder + "/firmware";
+    auto removeAll = [&] {
+        unlink(path.c_str());
+        rmdir(folder.c_str());
+    };
+
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
+    if (fd < 0) {
+        const int e = errno;
+        removeAll();
+        return fail("cannot extract the firmware", e);
+    }
+    size_t done = 0;
+    while (done < executable.size()) {
+        const ssize_t n = write(fd, executable.data() + done, executable.size() - done);
+        if (n <= 0) {
+            const int e = errno;
+            close(fd);
+            removeAll();
+            return fail("cannot extract the firmware", e);
+        }
+        done += size_t(n);
+    }
+    close(fd);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, shmFd, kGuestFd);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM,
+                  SIGTSTP, SIGTTIN, SIGTTOU, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaddset(&defaults, s);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    std::string fdArg = "--hostboard-fd=" + std::to_string(kGuestFd);
+    std::string parentArg = "--hostboard-parent=" + std::to_string(getpid());
+    char name[] = "velorin-guest";
+    char *args[] = {name, fdArg.data(), parentArg.data(), nullptr};
+
+    int rc;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        pid_t pid = -1;
+        // Another thread forking while our file was open for writing gives ETXTBSY for a moment.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            rc = posix_spawn(&pid, path.c_str(), &actions, &attr, args, environ);
+            if (rc != ETXTBSY)
+                break;
+            usleep(1000);
+        }
+        if (rc == 0) {
+            guest = pid;
+            if (isPaused)
+                kill(pid, SIGSTOP);
+        }
+    }
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    // The running program no longer needs its file.
+    removeAll();
+    if (rc != 0)
+        return fail("cannot start the host firmware", rc);
+    return true;
+}
+
+void Machine::stopGuest()
+{
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (guest <= 0)
+            return;
+        kill(guest, SIGKILL);
+        while (waitpid(guest, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        guest = -1;
+    }
+    if (shm)
+        while (deliverEvents(kBatch)) {
+        }
+}
+
+void Machine::reapGuest()
+{
+    int status = 0;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (guest <= 0)
+            return;
+        const pid_t r = waitpid(guest, &status, WNOHANG);
+        if (r == 0 || (r < 0 && errno != ECHILD))
+            return;
+        if (r < 0)
+            status = W_EXITCODE(127, 0);  // reaped behind our back
+        guest = -1;
+    }
+    while (deliverEvents(kBatch)) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == shared::kRestartExitStatus) {
+        boot(rom::ResetReason::Software);
+        return;
+    }
+    print(rom::panicReport(status));
+    pendingReason = rom::ResetReason::Panic;
+    rebootAt = vclock->now() + kPanicRebootNs;
+}
+
+} // namespace hb

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "bootrom.h"
+#include "sharedstate.h"
+#include "virtualclock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+#include <sys/types.h>
+
+namespace hb {
+
+// The callback record the simulator registers; its layout is fixed by the simulator.
+struct PicsimlabCallbacks {
+    void (*pinValue)(int32_t pin, int32_t value);
+    void (*pinDirection)(int32_t pin, int32_t direction);
+    uint8_t (*i2cEvent)(uint8_t bus, uint8_t address, uint16_t event);
+    uint8_t (*spiEvent)(uint8_t bus, uint16_t event);
+    void (*uartTx)(uint8_t uart, uint8_t byte);
+    const int16_t *pinMap;  // [0] = count, [n] = GPIO of emulator pin n
+    void (*rmtEvent)(uint8_t channel, uint32_t config0, uint32_t value);
+};
+
+// The stand-in board: one per process. The firmware runs in a child process
+// (the guest) over the shared block; the thread in mainLoop() delivers the
+// guest's events to the callbacks, boots, reboots and reaps the guest.
+// Other threads only post requests or touch the shared block.
+class Machine {
+public:
+    static Machine &instance();
+    ~Machine();
+
+    void registerCallbacks(const PicsimlabCallbacks *callbacks);
+    // Checks the argument vector; false (reported on stderr) leaves the machine unusable.
+    bool init(int argc, char **argv);
+    int mainLoop();
+    void cleanup();
+
+    void requestReset();
+    void requestShutdown();
+    void pause();
+    void resume();
+    bool paused() const;
+
+    void bigLock();
+    void bigUnlock();
+
+    void setPin(int pin, bool level);
+    void setAnalogMv(int channel, int millivolts);
+    void uartReceive(int uart, const uint8_t *data, int size);
+    void *internals(int index);
+
+    int64_t clockNs(int type);
+    bool hasTimers(int type);
+    int64_t deadlineNs(int type);
+
+    shared::Block &block();
+    VirtualClock &clock();
+
+private:
+    Machine() = default;
+    void ensureBlock();
+    void wakeLoop();
+    bool deliverEvents(uint32_t limit);
+    void dispatch(const shared::Event &e);
+    void print(const std::string &text);
+    void boot(rom::ResetReason reason);
+    bool spawnGuest(const std::vector<uint8_t> &executable);
+    void stopGuest();
+    void reapGuest();
+    int emulatorPin(int gpio) const;
+    int gpioOf(int pin) const;
+
+    std::mutex stateMutex;   // guards the guest pid, the pause state and the requests
+    std::mutex bql;          // the big lock: held while callbacks run
+    shared::Block *shm = nullptr;
+    int shmFd = -1;
+    std::unique_ptr<VirtualClock> vclock;
+
+    std::atomic<const PicsimlabCallbacks *> callbacks{nullptr};
+    int16_t pinToGpio[41] = {};
+    int16_t gpioToPin[shared::kGpioCount] = {};
+
+    std::string drivePath;
+    std::atomic<bool> ready{false};
+    std::atomic<bool> shutdownRequested{false};
+    std::atomic<bool> resetRequested{false};
+    bool isPaused = false;
+    std::atomic<bool> bootPending{false};
+    rom::ResetReason pendingReason = rom::ResetReason::PowerOn;
+    std::atomic<int64_t> rebootAt{-1};  // virtual ns of a scheduled reboot, -1 when none
+    pid_t guest = -1;
+    std::mutex rxMutex;      // producers of the UART receive queues
+};
+
+} // namespace hb
