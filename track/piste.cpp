@@ -175,9 +175,11 @@ void Piste::calculeBoites() const
         const double c = p->getCosTheta();
         const double s = p->getSinTheta();
         Boite b{p, 0, 0, 0, 0};
+        bool fini = std::isfinite(x) && std::isfinite(y) && std::isfinite(c) && std::isfinite(s);
         switch (p->type()) {
         case 1: { // straight: its centre line
             const double l = static_cast<const PortionLigneDroite *>(p)->getLongueur();
+            fini = fini && std::isfinite(l);
             b = {p, std::min(x, x + l * c), std::max(x, x + l * c), std::min(y, y + l * s),
                  std::max(y, y + l * s)};
             break;
@@ -185,6 +187,7 @@ void Piste::calculeBoites() const
         case 2: { // curve: the whole circle of its centre line
             const auto *courbe = static_cast<const PortionLigneCourbe *>(p);
             const double r = courbe->getRayon();
+            fini = fini && std::isfinite(r);
             const double cote = courbe->getAngle() < 0 ? -r : r;
             const double cx = x - cote * s;
             const double cy = y + cote * c;
@@ -194,6 +197,7 @@ void Piste::calculeBoites() const
         }
         case 5: { // left marker: its centre line, to the left
             const double l = static_cast<const PortionMarqueurGauche *>(p)->getLongueur();
+            fini = fini && std::isfinite(l);
             b = {p, std::min(x, x - l * s), std::max(x, x - l * s), std::min(y, y + l * c),
                  std::max(y, y + l * c)};
             break;
@@ -201,7 +205,8 @@ void Piste::calculeBoites() const
         default:
             continue; // no tape: never answers
         }
-        if (!(b.xMin <= b.xMax) || !(b.yMin <= b.yMax)) {
+        if (!fini) {
+            // Values no editor produces (from a file): never pruned.
             b.xMin = b.yMin = -infini;
             b.xMax = b.yMax = infini;
         }
