@@ -303,6 +303,8 @@ struct LoopThread {
     // Asks for shutdown; the time (ms) until qemu_main_loop returned, -1 after 2 s.
     double shutdown()
     {
+        if (!thread.joinable())
+            return 0;
         const auto asked = Clock::now();
         lib.shutdownRequest(5);
         if (!waitFor([this] { return returned.load(); }, 2000))
