@@ -152,16 +152,32 @@ double Piste::distanceScotch(double px, double py) const
     if (!boitesAJour)
         calculeBoites();
     const double marge = tolerance * (1 + std::fabs(px) + std::fabs(py));
-    double meilleure = infini;
-    for (const Boite &b : boites) {
+    // Squared distance from the point to each box, nearest box answered first so
+    // that most of the others are pruned.
+    double *d2 = distancesBoites.data();
+    std::size_t proche = 0;
+    for (std::size_t i = 0; i < boites.size(); ++i) {
+        const Boite &b = boites[i];
         const double dx = std::max({b.xMin - px, px - b.xMax, 0.0});
         const double dy = std::max({b.yMin - py, py - b.yMax, 0.0});
+        d2[i] = dx * dx + dy * dy;
+        if (d2[i] < d2[proche])
+            proche = i;
+    }
+    double meilleure = infini;
+    auto essaie = [&](std::size_t i) {
         const double seuil = meilleure + marge;
-        if (dx * dx + dy * dy > seuil * seuil)
-            continue; // this segment cannot answer closer
-        const double d = b.portion->distanceScotch(px, py);
+        if (d2[i] > seuil * seuil)
+            return; // this segment cannot answer closer
+        const double d = boites[i].portion->distanceScotch(px, py);
         if (d >= 0 && d < meilleure)
             meilleure = d;
+    };
+    if (!boites.empty())
+        essaie(proche);
+    for (std::size_t i = 0; i < boites.size(); ++i) {
+        if (i != proche)
+            essaie(i);
     }
     return meilleure == infini ? aucuneDistance : meilleure;
 }
@@ -219,6 +235,7 @@ void Piste::calculeBoites() const
         b.yMax += jeu;
         boites.push_back(b);
     }
+    distancesBoites.resize(boites.size());
     boitesAJour = true;
 }
 

@@ -73,5 +73,6 @@ private:
 
     // Rebuilt lazily after any change of the chain.
     mutable std::vector<Boite> boites;
+    mutable std::vector<double> distancesBoites; // scratch, one per box
     mutable bool boitesAJour = false;
 };
