@@ -27,6 +27,7 @@ uint32_t seenInputSeq = 0;
 bool inInterrupt = false;
 bool anyInterrupt = false;
 uint8_t currentI2cAddress = 0;
+uint32_t cachedReadIndex = 0;  // the main loop's read index, as last seen
 
 bool validGpio(int gpio)
 {
@@ -42,18 +43,25 @@ inline void cpuRelax()
 #endif
 }
 
-void push(shared::EventType type, uint8_t a, uint16_t b, uint32_t value)
+// Back-pressure: waits for the main loop to make room; nothing is dropped.
+void waitForRoom(uint32_t w)
 {
     shared::Block &s = *g;
-    const uint32_t w = s.writeIndex.load(std::memory_order_relaxed);
-    // Back-pressure: wait for the main loop to make room; nothing is dropped.
-    while (w - s.readIndex.load(std::memory_order_acquire) >= shared::kRingSize) {
+    while (w - (cachedReadIndex = s.readIndex.load(std::memory_order_acquire)) >= shared::kRingSize) {
         const uint32_t word = s.spaceWord.load(std::memory_order_acquire);
         s.producerWaiting.store(1, std::memory_order_seq_cst);
         if (w - s.readIndex.load(std::memory_order_seq_cst) >= shared::kRingSize)
             shared::futexWaitUntil(s.spaceWord, word, shared::monotonicNs() + 10'000'000);
         s.producerWaiting.store(0, std::memory_order_relaxed);
     }
+}
+
+void push(shared::EventType type, uint8_t a, uint16_t b, uint32_t value)
+{
+    shared::Block &s = *g;
+    const uint32_t w = s.writeIndex.load(std::memory_order_relaxed);
+    if (w - cachedReadIndex >= shared::kRingSize)
+        waitForRoom(w);
     s.ring[w & (shared::kRingSize - 1)] = shared::Event{type, a, b, value};
     s.writeIndex.store(w + 1, std::memory_order_seq_cst);
     if (s.consumerWaiting.load(std::memory_order_seq_cst)) {
@@ -105,6 +113,7 @@ bool attach(int fd)
         return false;
     g = b;
     seenInputSeq = g->inputSeq.load();
+    cachedReadIndex = g->readIndex.load();
     return true;
 }
 
@@ -216,10 +225,11 @@ uint64_t micros()
     return t > 0 ? uint64_t(t / 1000) : 0;
 }
 
-void delayMicroseconds(uint64_t us)
+namespace {
+
+// Sleeps until virtual time `target`, running interrupt handlers on input changes.
+void sleepUntil(int64_t target)
 {
-    poll();
-    const int64_t target = virtualNow() + int64_t(us) * 1000;
     g->guestDeadline.store(target, std::memory_order_release);
     constexpr int64_t kSpinNs = 60'000;  // the end of a wait is spun for precision
     for (;;) {
@@ -229,7 +239,7 @@ void delayMicroseconds(uint64_t us)
         const double rate = g->clock.rate.load(std::memory_order_relaxed);
         const int64_t wall = int64_t(double(remaining) / (rate > 0 ? rate : 1.0));
         if (wall > kSpinNs) {
-            // Sleeps until the deadline or an input change, whichever comes first.
+            // Until the deadline or an input change, whichever comes first.
             const uint32_t seq = g->inputSeq.load(std::memory_order_acquire);
             if (seq == seenInputSeq || !anyInterrupt)
                 shared::futexWaitUntil(g->inputSeq, seq, shared::monotonicNs() + wall - kSpinNs);
@@ -239,6 +249,27 @@ void delayMicroseconds(uint64_t us)
         poll();
     }
     g->guestDeadline.store(-1, std::memory_order_release);
+}
+
+} // namespace
+
+void delayMicroseconds(uint64_t us)
+{
+    poll();
+    sleepUntil(virtualNow() + int64_t(us) * 1000);
+}
+
+void delayTicks(uint32_t ms)
+{
+    poll();
+    if (ms == 0) {
+        sched_yield();
+        return;
+    }
+    constexpr int64_t kTickNs = 1'000'000;
+    const int64_t boot = g->bootVirtual.load(std::memory_order_acquire);
+    const int64_t tick = (virtualNow() - boot) / kTickNs;
+    sleepUntil(boot + (tick + int64_t(ms)) * kTickNs);
 }
 
 void yield()

@@ -27,6 +27,10 @@ void detachInterrupt(int gpio);
 // Virtual time: follows the wall clock while the machine runs, stands still while paused.
 uint64_t micros();
 void delayMicroseconds(uint64_t us);
+// The ESP32's delay(): sleeps until the ms-th following 1 ms tick of virtual time
+// (counted from boot), so that a delay(1) loop runs 1000 times per second whatever
+// the host's wake-up latency. delayTicks(0) only yields.
+void delayTicks(uint32_t ms);
 void yield();
 
 // UARTs 0..2.

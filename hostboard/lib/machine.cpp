@@ -26,6 +26,16 @@ constexpr int64_t kPanicRebootNs = 50'000'000;  // virtual delay between a panic
 constexpr int64_t kBootLoopNs = 1'000'000'000;  // an invalid image reboots every second
 constexpr uint32_t kBatch = 1024;               // events delivered per hold of the big lock
 constexpr int kGuestFd = 3;
+constexpr int64_t kSpinNs = 50'000;            // busy wait before the main loop sleeps
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 bool validFlashSize(off_t size)
 {
@@ -77,6 +87,10 @@ Machine::~Machine()
         waitpid(guest, nullptr, 0);
         guest = -1;
     }
+    if (shm)
+        munmap(shm, sizeof(shared::Block));
+    if (shmFd >= 0)
+        close(shmFd);
 }
 
 void Machine::ensureBlock()
@@ -277,7 +291,7 @@ void Machine::resume()
 
 bool Machine::paused() const
 {
-    std::lock_guard<std::mutex> lock(const_cast<std::mutex &>(stateMutex));
+    std::lock_guard<std::mutex> lock(stateMutex);
     return isPaused;
 }
 
@@ -418,6 +432,15 @@ int Machine::mainLoop()
         if (!paused && rebootAt >= 0)
             timeout = std::clamp<int64_t>(int64_t(double(rebootAt - vclock->now()) / vclock->rate()),
                                           0, kIdleWaitNs);
+        // A short spin first: a firmware sending fast never pays for a wake-up.
+        const int64_t spinEnd = shared::monotonicNs() + std::min(timeout, kSpinNs);
+        while (shared::ringUsed(*shm) == 0 && !shutdownRequested && !resetRequested
+               && shared::monotonicNs() < spinEnd) {
+            for (int i = 0; i < 32; ++i)
+                cpuRelax();
+        }
+        if (shared::ringUsed(*shm) != 0)
+            continue;
         shm->consumerWaiting.store(1, std::memory_order_seq_cst);
         if (shared::ringUsed(*shm) == 0 && !shutdownRequested && !resetRequested && timeout > 0)
             shared::futexWaitUntil(shm->wakeWord, wake, shared::monotonicNs() + timeout);

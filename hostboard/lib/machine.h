@@ -75,7 +75,7 @@ private:
     int emulatorPin(int gpio) const;
     int gpioOf(int pin) const;
 
-    std::mutex stateMutex;   // guards the guest pid, the pause state and the requests
+    mutable std::mutex stateMutex;  // guards the guest pid, the pause state and the requests
     std::mutex bql;          // the big lock: held while callbacks run
     shared::Block *shm = nullptr;
     int shmFd = -1;
