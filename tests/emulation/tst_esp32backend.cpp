@@ -271,6 +271,15 @@ private slots:
         QVERIFY(backend.reprogramFlash(imageVide));
         QVERIFY(!backend.firmwareChanged());
         QCOMPARE(QFileInfo(drive).size(), 4 * Mio);
+#ifdef FIRMWARE_ECHO
+        // A firmware written into the running emulator's file boots at the next reset.
+        QByteArray recu;
+        connect(&backend, &Esp32Backend::uartTx, this, [&recu](int, char octet) { recu.append(octet); });
+        QVERIFY(backend.reprogramFlash(QStringLiteral(FIRMWARE_ECHO)));
+        QVERIFY(!backend.firmwareChanged());
+        backend.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(recu.contains("pret\n"), 5000);
+#endif
 
         backend.setPin(3, true);
         backend.setAnalogPin(16, 1650);
