@@ -1,10 +1,13 @@
-// Lifecycle of the stand-in emulator library without a firmware: argument
+// Lifecycle of the stand-in emulator library, mostly without a firmware: argument
 // checks, main loop, pause, resume, reset, shutdown, clocks and LEDC reset values.
 
 #include "harness.h"
 
 #include <cmath>
 #include <cstring>
+#include <cerrno>
+#include <pthread.h>
+#include <sys/wait.h>
 
 TST_RECORDER_DEFINITION
 
@@ -132,6 +135,41 @@ void lifecycle(Library &lib)
     lib.vmStart();
 }
 
+// The deaf variant ignores shutdown requests; the simulator then cancels the
+// emulation thread, and unloading the library must leave no guest behind.
+void cancelledLoop()
+{
+    Library deaf;
+    if (!deaf.load(HOSTBOARD_VARIANTS "/libqemu-xtensa-deaf.so")) {
+        CHECK(!"deaf variant");
+        return;
+    }
+    deaf.registerCallbacks(callbacks());
+    TempFlash flash(4 << 20);
+    flash.write(readFile(HOSTBOARD_GUESTS "/hbguest_probe.flash.bin"));
+    Arguments args(flash.path);
+    recorder().clear();
+    deaf.init(args.count(), args.argv());
+    pthread_t thread;
+    pthread_create(
+        &thread, nullptr,
+        [](void *l) -> void * {
+            static_cast<Library *>(l)->mainLoop();
+            return nullptr;
+        },
+        &deaf);
+    CHECK(waitFor([] { return recorder().contains("probe ready"); }, 2000));
+    deaf.shutdownRequest(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pthread_cancel(thread);
+    const auto t = Clock::now();
+    pthread_join(thread, nullptr);
+    CHECK_MSG(msSince(t) < 100, "%.1f ms", msSince(t));
+    CHECK(dlclose(deaf.handle) == 0);
+    errno = 0;
+    CHECK(waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD);
+}
+
 } // namespace
 
 int main()
@@ -143,5 +181,6 @@ int main()
     refusedVectors(lib);
     acceptedSizes(lib);
     lifecycle(lib);
+    cancelledLoop();
     return finish("tst_hostboard_lifecycle");
 }
