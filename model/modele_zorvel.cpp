@@ -347,7 +347,13 @@ void Modele::sauve(const QString &fichier)
     QSaveFile fichierSortie(fichier);
     if (!fichierSortie.open(QIODevice::WriteOnly))
         return;
-    fichierSortie.write(doc.toByteArray(1));
+    const QByteArray texte = doc.toByteArray(1);
+    // Flushed before commit: commit does not look at an error of its own final flush and
+    // would rename a truncated file over the target.
+    if (fichierSortie.write(texte) != texte.size() || !fichierSortie.flush()) {
+        fichierSortie.cancelWriting();
+        return;
+    }
     fichierSortie.commit();
 }
 
