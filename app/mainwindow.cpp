@@ -1,11 +1,13 @@
 #include "mainwindow.h"
 
 #include "apropos.h"
+#include "fenetrecartemicro.h"
 #include "espdiag.h"
 #include "parametres.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
+#include <QMdiSubWindow>
 #include <QDebug>
 #include <QProgressDialog>
 #include <QSignalBlocker>
@@ -17,6 +19,22 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Simulateur de carte ESP32 v%1").arg(QStringLiteral("2.20")));
+
+    auto *carte = new FenetreCarteMicro(&m_modele);
+    fenetreCarte = carte;
+    sousFenetreCarte = ui->mdiArea->addSubWindow(carte);
+    sousFenetreCarte->setWindowIcon(QIcon(QStringLiteral(":/images/icone_lcd.png")));
+    connect(ui->action_Ouvrir_un_programme, &QAction::triggered, carte,
+            [carte] { QMetaObject::invokeMethod(carte, "on_pushButtonOuvrir_clicked"); });
+    connect(ui->action_Recharger_le_programme, &QAction::triggered, carte,
+            [carte] { QMetaObject::invokeMethod(carte, "on_pushButtonRefresh_clicked"); });
+    connect(carte, &FenetreCarteMicro::refreshEnabled, ui->action_Recharger_le_programme, &QAction::setEnabled);
+    connect(ui->action_Microcontroleur, &QAction::triggered, this, [this] {
+        sousFenetreCarte->show();
+        fenetreCarte->show();
+        ui->mdiArea->setActiveSubWindow(sousFenetreCarte);
+    });
+    carte->rechargerFirmwareIni();
 
     apropos = new Apropos;
     connect(ui->action_propos, &QAction::triggered, this, &MainWindow::action_apropos);

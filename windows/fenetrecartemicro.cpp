@@ -1,0 +1,215 @@
+#include "fenetrecartemicro.h"
+
+#include "choisirfirmware.h"
+#include "modele.h"
+#include "parametres.h"
+#include "ui_fenetrecartemicro.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMessageBox>
+
+FenetreCarteMicro::FenetreCarteMicro(Modele *m, QWidget *parent)
+    : QFrame(parent)
+    , ui(new Ui::FenetreCarteMicro)
+    , modele(m)
+    , vueLcd(&m->lcd)
+{
+    ui->setupUi(this);
+    ui->lcd->setScene(vueLcd.scene());
+    ui->ledA6_2->setCouleur(1);
+
+    choixFirmware = [](QWidget *parent, const QString &dossier) { return choisirFirmware(parent, dossier); };
+    avertissement = [](QWidget *parent, const QString &texte) {
+        QMessageBox boite(QMessageBox::Warning, QStringLiteral("Velorin"), texte, QMessageBox::Ok, parent);
+        boite.setTextFormat(Qt::RichText);
+        boite.exec();
+    };
+
+    connect(ui->bp0, &QPushButton::pressed, modele, &Modele::appuyeBP0);
+    connect(ui->bp1, &QPushButton::pressed, modele, &Modele::appuyeBP1);
+    connect(ui->bp2, &QPushButton::pressed, modele, &Modele::appuyeBP2);
+    connect(ui->bp0, &QPushButton::released, modele, &Modele::relacheBP0);
+    connect(ui->bp1, &QPushButton::released, modele, &Modele::relacheBP1);
+    connect(ui->bp2, &QPushButton::released, modele, &Modele::relacheBP2);
+    connect(ui->reset, &QPushButton::pressed, modele, &Modele::appuyeReset);
+    connect(ui->reset, &QPushButton::released, modele, &Modele::relacheReset);
+    connect(ui->an0SpinBox, &QDoubleSpinBox::valueChanged, modele, &Modele::setPotAN0Value);
+    connect(&modele->led1, &LedCNX::setCourant, ui->ledA6, &LedAlpha::setCourant);
+    connect(&modele->led2, &LedCNX::setCourant, ui->ledA6_2, &LedAlpha::setCourant);
+    connect(ui->contraste, &QDial::valueChanged, &modele->lcd, &LcdScreen::setContraste);
+    connect(modele, &Modele::backlightChanged, &vueLcd, &LcdScreenView::setBacklightColor);
+    connect(modele, &Modele::batterieVide, this, [this] { ui->boutonPower->setChecked(false); });
+}
+
+FenetreCarteMicro::~FenetreCarteMicro()
+{
+    delete ui;
+}
+
+QPushButton *FenetreCarteMicro::bouton(int n) const
+{
+    switch (n) {
+    case 0:
+        return ui->bp0;
+    case 1:
+        return ui->bp1;
+    case 2:
+        return ui->bp2;
+    default:
+        return nullptr;
+    }
+}
+
+void FenetreCarteMicro::enfonceBP(int n)
+{
+    if (QPushButton *b = bouton(n)) {
+        b->setDown(true);
+        modele->setNiveauBP(n, true);
+    }
+}
+
+void FenetreCarteMicro::libereBP(int n)
+{
+    if (QPushButton *b = bouton(n)) {
+        b->setDown(false);
+        modele->setNiveauBP(n, false);
+    }
+}
+
+void FenetreCarteMicro::enfonceReset()
+{
+    ui->reset->setDown(true);
+    modele->appuyeReset();
+}
+
+void FenetreCarteMicro::libereReset()
+{
+    ui->reset->setDown(false);
+    modele->relacheReset();
+}
+
+void FenetreCarteMicro::potPlus()
+{
+    ui->an0SpinBox->setValue(ui->an0SpinBox->value() + 10 * ui->an0SpinBox->singleStep());
+}
+
+void FenetreCarteMicro::potMoins()
+{
+    ui->an0SpinBox->setValue(ui->an0SpinBox->value() - 10 * ui->an0SpinBox->singleStep());
+}
+
+void FenetreCarteMicro::on_pushButtonOuvrir_clicked()
+{
+    QString depart = ui->fichier->text();
+    const QFileInfo info(depart);
+    if (!depart.isEmpty() && info.isFile())
+        depart = info.absolutePath();
+    const QString chemin = choixFirmware(this, depart);
+    if (!chemin.isEmpty())
+        chargerFirmware(chemin);
+}
+
+void FenetreCarteMicro::chargerFirmware(const QString &chemin)
+{
+    if (modele->setFirmware(chemin)) {
+        ui->fichier->setText(chemin);
+        ui->pushButtonRefresh->setEnabled(true);
+        emit refreshEnabled(true);
+        qDebug() << "Firmware ESP32 charge:" << chemin;
+        sauverDernierFirmware(chemin);
+        return;
+    }
+    QString texte = tr("Firmware ESP32 refuse. Utilisez firmware.bin / firmware.factory.bin d'un build "
+                       "PlatformIO (dossier .pio/build/...) ou une image flash de 2, 4, 8 ou 16 Mo.");
+    if (!modele->derniereErreur.isEmpty())
+        texte += QStringLiteral("\n\n") + modele->derniereErreur;
+    texte = texte.toHtmlEscaped();
+    texte.replace(QLatin1String("firmware.factory.bin"), QLatin1String("<b>firmware.factory.bin</b>"));
+    texte.replace(QLatin1String("\n"), QLatin1String("<br>"));
+    avertissement(this, texte);
+}
+
+void FenetreCarteMicro::on_pushButtonRefresh_clicked()
+{
+    const QString chemin = ui->fichier->text();
+    if (chemin.isEmpty())
+        return;
+    if (modele->setFirmware(chemin)) {
+        sauverDernierFirmware(chemin);
+        return;
+    }
+    avertissement(this, modele->derniereErreur.isEmpty() ? tr("Impossible de recharger le firmware sélectionné.")
+                                                         : modele->derniereErreur);
+}
+
+void FenetreCarteMicro::on_boutonPower_toggled(bool checked)
+{
+    if (checked) {
+        if (ui->fichier->text().isEmpty()) {
+            avertissement(this, tr("Veuillez d'abord charger un firmware (.bin) avec le bouton Ouvrir."));
+            ui->boutonPower->setChecked(false);
+            return;
+        }
+        if (!modele->alimente)
+            modele->startEsp32();
+        ui->ledPower->setChecked(true);
+    } else {
+        if (modele->alimente)
+            modele->stopEsp32();
+        ui->ledPower->setChecked(false);
+    }
+}
+
+void FenetreCarteMicro::on_an0Dial_valueChanged(int value)
+{
+    ui->an0SpinBox->setValue(value / 1000.0);
+}
+
+void FenetreCarteMicro::on_an0SpinBox_valueChanged(double value)
+{
+    ui->an0Dial->setValue(static_cast<int>(value * 1000.0 + 0.5));
+}
+
+void FenetreCarteMicro::verrouille(int n, bool verrou)
+{
+    bouton(n)->setEnabled(!verrou);
+    modele->setNiveauBP(n, verrou);
+}
+
+void FenetreCarteMicro::on_checkBoxMaintienBP0_clicked(bool checked)
+{
+    verrouille(0, checked);
+}
+
+void FenetreCarteMicro::on_checkBoxMaintienBP1_clicked(bool checked)
+{
+    verrouille(1, checked);
+}
+
+void FenetreCarteMicro::on_checkBoxMaintienBP2_clicked(bool checked)
+{
+    verrouille(2, checked);
+}
+
+void FenetreCarteMicro::rechargerFirmwareIni()
+{
+    const QString chemin = dernierFirmware();
+    if (chemin.isEmpty() || !QFileInfo::exists(chemin) || !modele->setFirmware(chemin))
+        return;
+    ui->fichier->setText(chemin);
+    ui->pushButtonRefresh->setEnabled(true);
+    emit refreshEnabled(true);
+    qDebug() << "Firmware ESP32 recharge depuis l'ini:" << chemin;
+}
+
+void FenetreCarteMicro::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    if (parentWidget())
+        parentWidget()->hide();
+    else
+        hide();
+    emit estCache(true);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "lcdscreenview.h"
+
+#include <QFrame>
+
+#include <functional>
+
+class Modele;
+class QPushButton;
+
+namespace Ui {
+class FenetreCarteMicro;
+}
+
+// Front panel of the board: firmware, power, reset, push buttons with latches,
+// potentiometer, contrast, the two LEDs and the LCD. Holds no board state.
+class FenetreCarteMicro : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit FenetreCarteMicro(Modele *modele, QWidget *parent = nullptr);
+    ~FenetreCarteMicro() override;
+
+    void enfonceBP(int n);
+    void libereBP(int n);
+    void enfonceReset();
+    void libereReset();
+    void potPlus();
+    void potMoins();
+    void rechargerFirmwareIni();
+    void chargerFirmware(const QString &chemin);
+
+    // Dialog seams, replaced by tests: the firmware chooser and the warning box.
+    std::function<QString(QWidget *parent, const QString &dossierDepart)> choixFirmware;
+    std::function<void(QWidget *parent, const QString &texte)> avertissement;
+
+signals:
+    void estCache(bool);
+    void refreshEnabled(bool);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    void on_pushButtonOuvrir_clicked();
+    void on_pushButtonRefresh_clicked();
+    void on_boutonPower_toggled(bool checked);
+    void on_an0Dial_valueChanged(int value);
+    void on_an0SpinBox_valueChanged(double value);
+    void on_checkBoxMaintienBP0_clicked(bool checked);
+    void on_checkBoxMaintienBP1_clicked(bool checked);
+    void on_checkBoxMaintienBP2_clicked(bool checked);
+
+private:
+    QPushButton *bouton(int n) const;
+    void verrouille(int n, bool verrou);
+
+    Ui::FenetreCarteMicro *ui;
+    Modele *modele;
+    LcdScreenView vueLcd;
+};
