@@ -28,6 +28,7 @@ bool inInterrupt = false;
 bool anyInterrupt = false;
 uint8_t currentI2cAddress = 0;
 uint32_t cachedReadIndex = 0;  // the main loop's read index, as last seen
+bool pullUp[shared::kGpioCount] = {};
 
 bool validGpio(int gpio)
 {
@@ -153,6 +154,7 @@ void pinMode(int gpio, PinMode mode)
     poll();
     if (!validGpio(gpio))
         return;
+    pullUp[gpio] = mode == PinMode::InputPullUp;
     const uint8_t output = mode == PinMode::Output ? 1 : 0;
     if (g->outputEnabled[gpio].exchange(output, std::memory_order_acq_rel) == output)
         return;
@@ -180,6 +182,9 @@ bool digitalRead(int gpio)
         return false;
     if (g->outputEnabled[gpio].load(std::memory_order_relaxed))
         return g->outputLevel[gpio].load(std::memory_order_relaxed) != 0;
+    // A pin nobody drives reads its pull resistor.
+    if (!g->inputDriven[gpio].load(std::memory_order_acquire))
+        return pullUp[gpio];
     return g->inputLevel[gpio].load(std::memory_order_acquire) != 0;
 }
 

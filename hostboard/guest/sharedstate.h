@@ -69,6 +69,7 @@ struct alignas(64) Block {
     // Inputs, set by the simulator.
     std::atomic<uint32_t> inputSeq;      // bumped on every input change (futex word)
     std::atomic<uint8_t> inputLevel[kGpioCount];
+    std::atomic<uint8_t> inputDriven[kGpioCount];  // set once the simulator drove the pin
     std::atomic<uint32_t> rises[kGpioCount];
     std::atomic<uint32_t> falls[kGpioCount];
     std::atomic<int32_t> analogMv[kAnalogChannels];

@@ -311,6 +311,7 @@ void Machine::setPin(int pin, bool level)
     const int g = gpioOf(pin);
     if (g < 0)
         return;
+    shm->inputDriven[g].store(1, std::memory_order_relaxed);
     const uint8_t old = shm->inputLevel[g].exchange(level ? 1 : 0, std::memory_order_acq_rel);
     if (old == (level ? 1 : 0))
         return;

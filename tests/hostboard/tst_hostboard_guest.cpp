@@ -93,10 +93,12 @@ void bootAndPins(Library &lib)
               && recorder().levels[1] == std::make_pair(3, 0));
     }
 
-    // Inputs: level of GPIO 14 (emulator pin 15), millivolts of ADC2 channel 8 (GPIO 25).
+    // Inputs: GPIO 14 (emulator pin 15), GPIO 15 with its pull-up, ADC2 channel 8 (GPIO 25).
+    CHECK(ask(lib, "V", "in 0 0 1\n"));
     lib.setPin(15, 1);
+    lib.setPin(16, 0);
     lib.setApinMv(16, 1234);
-    CHECK(ask(lib, "V", "in 1234 1\n"));
+    CHECK(ask(lib, "V", "in 1234 1 0\n"));
 
     // Interrupts on input changes, one call per edge.
     CHECK(ask(lib, "E", "armed"));

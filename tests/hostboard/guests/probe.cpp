@@ -32,6 +32,7 @@ void setup()
 {
     hb::pinMode(2, hb::PinMode::Output);
     hb::pinMode(14, hb::PinMode::Input);
+    hb::pinMode(15, hb::PinMode::InputPullUp);
     say(GUEST_NAME " ready\n");
 }
 
@@ -73,7 +74,8 @@ void loop()
         say("pwm\n");
         break;
     case 'V':
-        sayf("in %lld %lld\n", hb::analogReadMilliVolts(25), hb::digitalRead(14));
+        sayf("in %lld %lld", hb::analogReadMilliVolts(25), hb::digitalRead(14));
+        sayf(" %lld\n", hb::digitalRead(15));
         break;
     case 'E':
         hb::attachInterrupt(14, [](void *) { edges = edges + 1; }, nullptr, hb::Edge::Change);
