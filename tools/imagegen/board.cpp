@@ -48,19 +48,19 @@ QImage lcdModule()
         p.drawPolyline(QPolygonF({QPointF(x, 18), QPointF(x, 20), QPointF(x + 6, 26)}));
     }
 
-    // Backlight controller and a few passives at the bottom right.
+    // Backlight controller and a few passives under the bezel.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xb8, 0xba, 0xbc));
     for (int i = 0; i < 4; ++i) {
-        p.drawRect(QRectF(306 + i * 7, 160, 3, 4));
-        p.drawRect(QRectF(306 + i * 7, 184, 3, 4));
+        p.drawRect(QRectF(206 + i * 7, 161, 3, 4));
+        p.drawRect(QRectF(206 + i * 7, 185, 3, 4));
     }
     p.setBrush(QColor(0x1c, 0x1d, 0x1f));
-    p.drawRect(QRectF(302, 163, 30, 22));
+    p.drawRect(QRectF(202, 164, 30, 22));
     p.setBrush(QColor(0x3a, 0x3b, 0x3e));
-    p.drawEllipse(QPointF(307, 168), 1.6, 1.6);
+    p.drawEllipse(QPointF(207, 169), 1.6, 1.6);
     for (int i = 0; i < 3; ++i) {
-        const QRectF r(346, 160 + i * 10, 12, 6);
+        const QRectF r(248, 162 + i * 10, 12, 6);
         p.setBrush(QColor(0xd9, 0xbe, 0x6a));
         p.drawRect(r);
         p.setBrush(i == 1 ? QColor(0xa8, 0x8a, 0x5a) : QColor(0x22, 0x22, 0x22));
@@ -126,25 +126,45 @@ QImage lcdModule()
     p.setBrush(sg);
     p.drawPath(sheen);
 
-    // Connector and its labels on the right.
-    const QRectF conn(368, 62, 22, 58);
+    // Four-pin connector at the bottom right, with its labels.
+    const QRectF conn(278, 170, 88, 20);
     p.setBrush(QColor(0xf2, 0xf2, 0xee));
     p.setPen(QPen(QColor(0xa0, 0xa0, 0x98), 1));
     p.drawPath(roundRect(conn, 2));
     p.setPen(Qt::NoPen);
+    const char *pins[] = {"GND", "VCC", "SDA", "SCL"};
+    p.setFont(pixelFont(7.5));
     for (int i = 0; i < 4; ++i) {
+        const double x = conn.left() + 11 + i * 22;
         p.setBrush(QColor(0x6b, 0x6b, 0x66));
-        p.drawRect(QRectF(374, 67 + i * 13.5, 10, 6));
+        p.drawRect(QRectF(x - 4, 175, 8, 10));
         p.setBrush(QColor(0xd4, 0xb3, 0x50));
-        p.drawRect(QRectF(377, 69 + i * 13.5, 4, 2));
+        p.drawRect(QRectF(x - 1.5, 178.5, 3, 3));
+        p.setPen(QColor(0xf4, 0xf6, 0xf2));
+        p.drawText(QRectF(x - 11, 156, 22, 12), Qt::AlignCenter, pins[i]);
+        p.setPen(Qt::NoPen);
+    }
+
+    // Backlight feed: three parts marked R, G, B beside the bezel.
+    const QColor rgb[] = {QColor(0xe0, 0x40, 0x30), QColor(0x40, 0xc0, 0x50),
+                          QColor(0x40, 0x80, 0xe8)};
+    const char *rgbNames[] = {"R", "G", "B"};
+    for (int i = 0; i < 3; ++i) {
+        const double y = 66 + i * 18;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xd9, 0xbe, 0x6a));
+        p.drawRect(QRectF(368, y, 14, 8));
+        p.setBrush(QColor(0xee, 0xee, 0xe8));
+        p.drawRect(QRectF(371, y, 8, 8));
+        p.setBrush(rgb[i]);
+        p.drawEllipse(QPointF(375, y + 4), 2.4, 2.4);
+        p.setPen(QColor(0xf4, 0xf6, 0xf2));
+        p.setFont(pixelFont(8, true));
+        p.drawText(QRectF(384, y - 2, 12, 12), Qt::AlignCenter, rgbNames[i]);
     }
 
     // Silkscreen.
     p.setPen(QColor(0xf4, 0xf6, 0xf2));
-    p.setFont(pixelFont(8.5, true));
-    const char *pins[] = {"GND", "VCC", "SDA", "SCL"};
-    for (int i = 0; i < 4; ++i)
-        p.drawText(QRectF(342, 63 + i * 13.5, 24, 12), Qt::AlignRight | Qt::AlignVCenter, pins[i]);
     p.setFont(pixelFont(12, true));
     p.drawText(QRectF(30, 158, 250, 18), Qt::AlignLeft | Qt::AlignVCenter, "LCD 16x2  RGB");
     p.setFont(pixelFont(9));

@@ -171,6 +171,26 @@ QList<QPair<QString, QImage>> compositions(const QHash<QString, QImage> &pics)
         }
         out.append({QString("sensor, ") + suffix, img});
     }
+    // Every icon as a menu or a tool button shows it.
+    {
+        const QStringList icons = {"pavonix", "icone_lcd", "icone_zorvel", "icone_piste",
+                                   "icone_terminal", "icone_oscillo", "standardbutton-open-16",
+                                   "floppy-16", "refresh-24", "close", "info", "add", "suppr",
+                                   "gauche", "droite", "clockwise", "anticlockwise", "zoomplus",
+                                   "zoommoins", "zoomfit", "echange", "equal", "diff"};
+        for (int size : {16, 24}) {
+            QImage img(icons.size() * (size + 6), size + 6, QImage::Format_ARGB32_Premultiplied);
+            img.fill(QColor(0xf0, 0xf0, 0xf0));
+            QPainter p(&img);
+            int x = 3;
+            for (const QString &n : icons) {
+                const QImage i = scaledIcon(pics.value(n), size);
+                p.drawImage(x + (size - i.width()) / 2, 3 + (size - i.height()) / 2, i);
+                x += size + 6;
+            }
+            out.append({QString("icons at %1").arg(size), img});
+        }
+    }
     // Choppers as in their tab.
     {
         QImage img(85 * 2 + 80, 130, QImage::Format_ARGB32_Premultiplied);
