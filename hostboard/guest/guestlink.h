@@ -11,5 +11,9 @@ bool attach(int fd);
 shared::Block &block();
 // Runs pending interrupt handlers (between two calls into the runtime).
 void serviceInterrupts();
+// Counts the calls that did something visible (an event, a register write, a sleep).
+uint64_t activity();
+// Waits up to `ns` of wall time for an input change (a pin or a received byte).
+void idleWait(int64_t ns);
 
 } // namespace hb::guest

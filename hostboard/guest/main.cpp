@@ -43,8 +43,20 @@ int main(int argc, char **argv)
     }
     close(fd);
     setup();
+    // A loop() that only polls (no output, no sleep) gives the host's CPU a
+    // breather now and then; any input change ends the breather at once.
+    constexpr int kIdleLoops = 100;
+    constexpr int64_t kBreatherNs = 200'000;
+    int idleLoops = 0;
     for (;;) {
+        const uint64_t before = hb::guest::activity();
         loop();
         hb::guest::serviceInterrupts();
+        if (hb::guest::activity() != before) {
+            idleLoops = 0;
+        } else if (++idleLoops >= kIdleLoops) {
+            idleLoops = 0;
+            hb::guest::idleWait(kBreatherNs);
+        }
     }
 }

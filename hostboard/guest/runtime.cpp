@@ -29,6 +29,7 @@ bool anyInterrupt = false;
 uint8_t currentI2cAddress = 0;
 uint32_t cachedReadIndex = 0;  // the main loop's read index, as last seen
 bool pullUp[shared::kGpioCount] = {};
+uint64_t activityCount = 0;
 
 bool validGpio(int gpio)
 {
@@ -63,6 +64,7 @@ void push(shared::EventType type, uint8_t a, uint16_t b, uint32_t value)
     const uint32_t w = s.writeIndex.load(std::memory_order_relaxed);
     if (w - cachedReadIndex >= shared::kRingSize)
         waitForRoom(w);
+    ++activityCount;
     s.ring[w & (shared::kRingSize - 1)] = shared::Event{type, a, b, value};
     s.writeIndex.store(w + 1, std::memory_order_seq_cst);
     if (s.consumerWaiting.load(std::memory_order_seq_cst)) {
@@ -97,6 +99,7 @@ int64_t virtualNow()
 template <typename T>
 void storeWord(T &target, T value)
 {
+    ++activityCount;
     __atomic_store(&target, &value, __ATOMIC_RELEASE);
 }
 
@@ -145,6 +148,17 @@ void serviceInterrupts()
             it.handler(it.arg);
     }
     inInterrupt = false;
+}
+
+uint64_t activity()
+{
+    return activityCount;
+}
+
+void idleWait(int64_t ns)
+{
+    const uint32_t seq = g->inputSeq.load(std::memory_order_acquire);
+    shared::futexWaitUntil(g->inputSeq, seq, shared::monotonicNs() + ns);
 }
 
 } // namespace guest
@@ -235,6 +249,7 @@ namespace {
 // Sleeps until virtual time `target`, running interrupt handlers on input changes.
 void sleepUntil(int64_t target)
 {
+    ++activityCount;
     g->guestDeadline.store(target, std::memory_order_release);
     constexpr int64_t kSpinNs = 60'000;  // the end of a wait is spun for precision
     for (;;) {
