@@ -398,7 +398,7 @@ QImage chopper(bool gateOnRight)
     s.p.drawLine(s.at(xd - 6, 30), s.at(xd + 6, 30));
     s.dot(xm, node);
     // N-channel transistor: drain up, source down, gate to the side.
-    const double ch = xm + 7, gate = xm + 11, d = 78, so = 98;
+    const double ch = xm + 9, gate = xm + 13.5, d = 78, so = 98;
     s.wire({QPointF(xm, d), QPointF(ch, d)});
     s.wire({QPointF(ch, so), QPointF(xm, so), QPointF(xm, 110)});
     s.wire({QPointF(xm, 88), QPointF(ch, 88)});
