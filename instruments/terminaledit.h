@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPlainTextEdit>
+
+// Read-only text area of the serial terminal: key presses, pastes and drops become bytes to send
+// instead of edits.
+class TerminalEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit TerminalEdit(QWidget *parent = nullptr);
+
+signals:
+    void caracteresSaisis(QByteArray octets);
+    void entreeAppuyee();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    // Always false, so that Tab reaches keyPressEvent and is sent instead of moving the focus.
+    bool focusNextPrevChild(bool next) override;
+};
