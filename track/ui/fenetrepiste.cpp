@@ -1,0 +1,269 @@
+#include "fenetrepiste.h"
+
+#include "ui_fenetrepiste.h"
+
+#include "modele.h"
+#include "parametres.h"
+#include "piste.h"
+#include "portion.h"
+#include "zorvelitem.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+
+namespace {
+
+const QRectF rectPiste(xMinPiste, yMinPiste, xMaxPiste - xMinPiste, yMaxPiste - yMinPiste);
+
+} // namespace
+
+FenetrePiste::FenetrePiste(Modele *modele, QWidget *parent)
+    : QFrame(parent)
+    , ui(new Ui::FenetrePiste)
+    , modele(modele)
+    , scene(rectPiste)
+    , dernierFichier(QStringLiteral("piste001.pis"))
+{
+    ui->setupUi(this);
+
+    // Gray around the board, blue board under everything else.
+    scene.setBackgroundBrush(Qt::gray);
+    scene.addRect(rectPiste, Qt::NoPen, QBrush(Qt::blue));
+
+    modele->piste.open(QStringLiteral(":/piste001.pis"));
+    modele->piste.ajouteAScene(&scene);
+
+    zorvelItem = new ZorvelItem(QPixmap(QStringLiteral(":/images/move_zorvel.png")), xMaxPiste,
+                                xMinPiste, yMaxPiste, yMinPiste);
+    zorvelItem->setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemSendsGeometryChanges);
+    zorvelItem->setOffset(-32, -32);
+    zorvelItem->setScale(3.75); // 64 px over 240 mm
+    zorvelItem->setZValue(1);   // over the tape, under the highlights
+    scene.addItem(zorvelItem);
+    zorvelItem->hide();
+
+    ui->graphicsView->scale(0.26666666666666666, 0.26666666666666666);
+    ui->graphicsView->setScene(&scene);
+    ui->graphicsView->scale(0.22876792, 0.22876792);
+
+    // By name, so that the window does not depend on the robot model's declarations.
+    connect(zorvelItem, SIGNAL(moved(double,double,double)), modele,
+            SLOT(zorvelSurPiste(double,double,double)));
+    connect(modele, SIGNAL(deplaceZorvel(double,double,double)), zorvelItem,
+            SLOT(deplacement(double,double,double)));
+
+    indexCourant = 0;
+    labels[0] = ui->label1;
+    labels[1] = ui->label2;
+    labels[2] = ui->label3;
+    spinBoxes[0] = ui->doubleSpinBox1;
+    spinBoxes[1] = ui->doubleSpinBox2;
+    spinBoxes[2] = ui->doubleSpinBox3;
+    rafraichitEditeur();
+    ui->widgetEditPiste->hide();
+    modele->piste.noFocus();
+}
+
+FenetrePiste::~FenetrePiste()
+{
+    delete ui;
+}
+
+void FenetrePiste::rechargeIni()
+{
+    const QString nom = dernierePiste();
+    if (nom.isEmpty() || !QFile::exists(nom))
+        return;
+    dernierFichier = nom;
+    charge(nom);
+    qDebug() << "Piste rechargee depuis l'ini:" << nom;
+}
+
+void FenetrePiste::charge(const QString &fichier)
+{
+    modele->piste.open(fichier);
+    modele->piste.ajouteAScene(&scene);
+    indexCourant = 0;
+    rafraichitEditeur();
+    if (!ui->toolButtonEdit->isChecked())
+        modele->piste.noFocus();
+}
+
+void FenetrePiste::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    if (parentWidget())
+        parentWidget()->hide();
+    else
+        hide();
+    emit estCache(true);
+}
+
+void FenetrePiste::on_toolButtonZoomP_clicked()
+{
+    ui->graphicsView->scale(1.1111111111111112, 1.1111111111111112);
+}
+
+void FenetrePiste::on_toolButtonZoomM_clicked()
+{
+    ui->graphicsView->scale(0.9, 0.9);
+}
+
+void FenetrePiste::on_toolButtonZoomFit_clicked()
+{
+    ui->graphicsView->fitInView(rectPiste, Qt::KeepAspectRatio);
+}
+
+void FenetrePiste::tourneZorvel(double degres)
+{
+    zorvelItem->setRotation(zorvelItem->rotation() + degres);
+    const QPointF p = zorvelItem->pos();
+    emit zorvelItem->moved(p.x(), -p.y(), -zorvelItem->rotation());
+}
+
+void FenetrePiste::on_toolButtonClk_clicked()
+{
+    tourneZorvel(10); // clockwise on screen: the heading decreases
+}
+
+void FenetrePiste::on_toolButtonAntiClk_clicked()
+{
+    tourneZorvel(-10);
+}
+
+void FenetrePiste::on_toolButtonPoseZorvel_toggled(bool checked)
+{
+    zorvelItem->setVisible(checked);
+    if (checked) {
+        zorvelItem->setRotation(0);
+        zorvelItem->setPos(0, 0);
+    }
+}
+
+void FenetrePiste::rafraichitEditeur()
+{
+    Piste &piste = modele->piste;
+    const int nb = piste.nbPortions();
+    if (indexCourant < 0 || indexCourant >= nb)
+        indexCourant = nb > 0 ? nb - 1 : 0;
+
+    ui->toolButtonPrev->setEnabled(indexCourant != 0);
+    ui->toolButtonNext->setEnabled(indexCourant + 1 < nb);
+    ui->labelNumero->setText(QString::number(indexCourant));
+
+    if (nb > 0) {
+        const Portion *s = piste.portion(indexCourant);
+        ui->comboBoxTypes->show();
+        {
+            const QSignalBlocker bloque(ui->comboBoxTypes);
+            ui->comboBoxTypes->setCurrentIndex(s->type());
+        }
+        const int n = qBound(0, s->nbArgs(), 3);
+        for (int k = n; k < 3; ++k) {
+            labels[k]->hide();
+            spinBoxes[k]->hide();
+        }
+        for (int k = 0; k < n; ++k) {
+            labels[k]->setText(s->nomArg(k));
+            {
+                const QSignalBlocker bloque(spinBoxes[k]);
+                spinBoxes[k]->setMaximum(s->maxArg(k));
+                spinBoxes[k]->setMinimum(s->minArg(k));
+                spinBoxes[k]->setSuffix(s->uniteArg(k));
+                spinBoxes[k]->setDecimals(s->decimalesArg(k));
+                spinBoxes[k]->setValue(s->valeurArg(k));
+            }
+            labels[k]->show();
+            spinBoxes[k]->show();
+        }
+        ui->toolButtonSuppr->setEnabled(true);
+    } else {
+        ui->comboBoxTypes->hide();
+        for (int k = 0; k < 3; ++k) {
+            labels[k]->hide();
+            spinBoxes[k]->hide();
+        }
+        ui->toolButtonSuppr->setEnabled(false);
+    }
+    piste.setFocus(uint(indexCourant));
+}
+
+void FenetrePiste::on_toolButtonNext_clicked()
+{
+    ++indexCourant;
+    rafraichitEditeur();
+}
+
+void FenetrePiste::on_toolButtonPrev_clicked()
+{
+    --indexCourant;
+    rafraichitEditeur();
+}
+
+void FenetrePiste::on_toolButtonNew_clicked()
+{
+    if (indexCourant < modele->piste.nbPortions())
+        ++indexCourant;
+    modele->piste.eltInsert(uint(indexCourant), ui->comboBoxTypes->currentIndex());
+    rafraichitEditeur();
+}
+
+void FenetrePiste::on_toolButtonSuppr_clicked()
+{
+    modele->piste.eltSupprime(uint(indexCourant));
+    rafraichitEditeur();
+}
+
+void FenetrePiste::on_comboBoxTypes_currentIndexChanged(int index)
+{
+    modele->piste.eltRemplace(uint(indexCourant), index);
+    rafraichitEditeur();
+}
+
+void FenetrePiste::on_doubleSpinBox1_valueChanged(double val)
+{
+    modele->piste.eltModifArg(uint(indexCourant), 0, val);
+}
+
+void FenetrePiste::on_doubleSpinBox2_valueChanged(double val)
+{
+    modele->piste.eltModifArg(uint(indexCourant), 1, val);
+}
+
+void FenetrePiste::on_doubleSpinBox3_valueChanged(double val)
+{
+    modele->piste.eltModifArg(uint(indexCourant), 2, val);
+}
+
+void FenetrePiste::on_toolButtonOpen_clicked()
+{
+    const QString nom = QFileDialog::getOpenFileName(nullptr, tr("Charger les données d'une piste"),
+                                                     dernierFichier, tr("Fichier PIS (*.pis)"));
+    if (nom.isEmpty())
+        return;
+    dernierFichier = nom;
+    charge(nom);
+    sauverDernierePiste(nom);
+}
+
+void FenetrePiste::on_toolButtonSave_clicked()
+{
+    const QString nom = QFileDialog::getSaveFileName(
+        nullptr, tr("Sauvegarder les données d'une piste"), dernierFichier, tr("Fichier PIS (*.pis)"));
+    if (nom.isEmpty())
+        return;
+    dernierFichier = nom;
+    modele->piste.sauve(nom);
+    sauverDernierePiste(nom);
+}
+
+void FenetrePiste::on_toolButtonEdit_toggled(bool checked)
+{
+    ui->widgetEditPiste->setVisible(checked);
+    if (checked)
+        modele->piste.setFocus(uint(indexCourant));
+    else
+        modele->piste.noFocus();
+}
