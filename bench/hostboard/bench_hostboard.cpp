@@ -9,7 +9,9 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
+#include <iterator>
 
 tst::Recorder &tst::recorder()
 {
@@ -64,6 +66,46 @@ Callbacks *benchCallbacks()
     return &record;
 }
 
+// CPU seconds used so far by this process and by its children still running (the guest).
+double cpuSeconds()
+{
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    auto fromStat = [tick](const std::string &path, long *parent) {
+        std::ifstream in(path);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            return 0.0;
+        std::vector<std::string> fields;
+        std::string field;
+        for (size_t i = close + 2; i <= text.size(); ++i) {
+            if (i == text.size() || text[i] == ' ') {
+                fields.push_back(field);
+                field.clear();
+            } else {
+                field += text[i];
+            }
+        }
+        if (parent)
+            *parent = std::atol(fields[1].c_str());
+        return double(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) / tick;
+    };
+    double total = fromStat("/proc/self/stat", nullptr);
+    const long self = long(getpid());
+    if (DIR *d = opendir("/proc")) {
+        while (dirent *e = readdir(d)) {
+            if (e->d_name[0] < '1' || e->d_name[0] > '9')
+                continue;
+            long parent = 0;
+            const double cpu = fromStat(std::string("/proc/") + e->d_name + "/stat", &parent);
+            if (parent == self)
+                total += cpu;
+        }
+        closedir(d);
+    }
+    return total;
+}
+
 long rssKiB()
 {
     std::ifstream status("/proc/self/status");
@@ -99,11 +141,15 @@ void toggleThroughput(Library &lib)
     waitFor([] { return levels.load() > 0; }, 2000);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const long c0 = levels.load();
+    const double cpu0 = cpuSeconds();
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const double seconds = msSince(t0) / 1000.0;
-    const double rate = double(levels.load() - c0) / seconds;
-    std::printf("pin toggles delivered to callbacks: %.2f million/s (target >= 1)\n", rate / 1e6);
+    const long events = levels.load() - c0;
+    const double cpu = cpuSeconds() - cpu0;
+    std::printf("pin toggles delivered to callbacks: %.2f million/s (target >= 1), "
+                "%.2f us of CPU per event (firmware and main loop), %.2f cores used\n",
+                double(events) / seconds / 1e6, cpu * 1e6 / double(events), cpu / seconds);
 
     // Callbacks 20 times slower than the firmware: the ring pushes back, memory stays put.
     slowNs = 2000;

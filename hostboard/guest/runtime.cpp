@@ -67,7 +67,9 @@ void push(shared::EventType type, uint8_t a, uint16_t b, uint32_t value)
     ++activityCount;
     s.ring[w & (shared::kRingSize - 1)] = shared::Event{type, a, b, value};
     s.writeIndex.store(w + 1, std::memory_order_seq_cst);
-    if (s.consumerWaiting.load(std::memory_order_seq_cst)) {
+    // Only the first event after the main loop went to sleep pays for its wake-up.
+    if (s.consumerWaiting.load(std::memory_order_seq_cst)
+        && s.consumerWaiting.exchange(0, std::memory_order_seq_cst)) {
         s.wakeWord.fetch_add(1, std::memory_order_seq_cst);
         shared::futexWake(s.wakeWord);
     }

@@ -464,7 +464,8 @@ bool Machine::deliverEvents(uint32_t limit)
             dispatch(shm->ring[(read + i) & (shared::kRingSize - 1)]);
     }
     shm->readIndex.store(read + n, std::memory_order_seq_cst);
-    if (shm->producerWaiting.load(std::memory_order_seq_cst)) {
+    if (shm->producerWaiting.load(std::memory_order_seq_cst)
+        && shm->producerWaiting.exchange(0, std::memory_order_seq_cst)) {
         shm->spaceWord.fetch_add(1, std::memory_order_seq_cst);
         shared::futexWake(shm->spaceWord);
     }
