@@ -289,9 +289,23 @@ void delayTicks(uint32_t ms)
         return;
     }
     constexpr int64_t kTickNs = 1'000'000;
+    constexpr int64_t kMaxDebtNs = 50 * kTickNs;
+    // Tick of the previous delay and when it ended, to take back the host's wake-up lateness.
+    static int64_t lastTarget = -1;
+    static int64_t lastWake = -1;
+    const int64_t now = virtualNow();
     const int64_t boot = g->bootVirtual.load(std::memory_order_acquire);
-    const int64_t tick = (virtualNow() - boot) / kTickNs;
-    sleepUntil(boot + (tick + int64_t(ms)) * kTickNs);
+    int64_t target = boot + ((now - boot) / kTickNs + int64_t(ms)) * kTickNs;
+    // The firmware did next to nothing since the last delay: whatever it overslept
+    // was the host's doing, which ticks on the ESP32 never are.
+    if (lastTarget >= 0 && now - lastWake < kTickNs) {
+        const int64_t onTime = lastTarget + int64_t(ms) * kTickNs;
+        if (onTime < target && onTime >= now - kMaxDebtNs)
+            target = onTime;
+    }
+    sleepUntil(target);
+    lastTarget = target;
+    lastWake = virtualNow();
 }
 
 void yield()
