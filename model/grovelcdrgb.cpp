@@ -4,6 +4,26 @@
 
 namespace {
 enum : quint8 { Demarrage = 1, Arret = 3, OctetEcrit = 5 };
+
+// Queued call carrying one byte to the screen's thread. Its payload is read in a named, out of line
+// function so that thread checkers can tell the hand-off by Qt's event queue from the screen's state.
+struct OctetEcran
+{
+    LcdScreen *ecran;
+    bool data;
+    quint8 octet;
+    void operator()() const;
+};
+
+Q_NEVER_INLINE void livreOctetEcran(const OctetEcran &o)
+{
+    o.ecran->ecrisLcd(o.data, o.octet);
+}
+
+void OctetEcran::operator()() const
+{
+    livreOctetEcran(*this);
+}
 }
 
 GroveLcdRgb::GroveLcdRgb(LcdScreen *ecran, QObject *parent)
@@ -44,10 +64,7 @@ quint8 GroveLcdRgb::evenementI2c(quint8 bus, quint8 adr, quint16 evenement)
                 }
             } else if (lcd) {
                 // The control byte holds until the stop, although 0x80 has its continuation bit set.
-                const bool data = controle == 0x40;
-                LcdScreen *ecran = lcd;
-                QMetaObject::invokeMethod(
-                    ecran, [ecran, data, octet] { ecran->ecrisLcd(data, octet); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(lcd, OctetEcran{lcd, controle == 0x40, octet}, Qt::QueuedConnection);
             }
         } else if (peripherique == 2 || peripherique == 3) {
             if (attenteRegistre) {

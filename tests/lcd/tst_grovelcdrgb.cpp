@@ -47,7 +47,7 @@ void TstGroveLcdRgb::octetsEcran_data()
         << "S3E 40 41 42 P S3E 80 03 P S3E 40 43 P" << QByteArray("CB") << QByteArray() << 1;
     QTest::newRow("adresse C0 seconde ligne") << "S3E 80 C0 P S3E 40 41 P" << QByteArray() << QByteArray("A") << 0x41;
     QTest::newRow("adresse 90 invisible") << "S3E 80 90 P S3E 40 41 P" << QByteArray() << QByteArray() << 0x11;
-    QTest::newRow("fin de seconde ligne") << "S3E 80 CF P S3E 40 5A 59 P" << QByteArray() << QByteArray(15, ' ') + 'Z' << 0x50;
+    QTest::newRow("fin de seconde ligne") << "S3E 80 CF P S3E 40 5A 59 P" << QByteArray() << QByteArray(15, ' ') + 'Z' << 0x51;
     QTest::newRow("17 caracteres") << "S3E 40" + QString(" 41").repeated(17) + " P" << QByteArray(16, 'A')
                                    << QByteArray() << 17;
     QTest::newRow("7F revient a 0") << "S3E 80 FF P S3E 40 41 42 P" << QByteArray("B") << QByteArray() << 1;

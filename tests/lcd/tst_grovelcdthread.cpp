@@ -7,6 +7,19 @@
 #include <atomic>
 #include <thread>
 
+// Qt is not built with ThreadSanitizer: the locks of its event queue are invisible, so the payload
+// of a queued call, written on the emulation thread and read on this one, would look racy. Interceptor
+// calls made inside Qt are ignored and the queued screen byte is named; the screen, the controller and
+// this test's own state stay fully checked.
+extern "C" const char *__tsan_default_options()
+{
+    return "ignore_noninstrumented_modules=1";
+}
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "race_top:livreOctetEcran\n";
+}
+
 // The controller driven from a foreign thread, as the emulator does, while this thread runs its
 // event loop and reads the screen. Meant to run under ThreadSanitizer.
 class TstGroveLcdThread : public QObject

@@ -111,12 +111,13 @@ void TstLcdScreenView::glyphes()
         const bool allume = points.at(c) == QLatin1Char('.');
         const QRgb point = im.pixel(18 * cellule + 3 * c, 4 * rang);
         const QRgb ombre = im.pixel(18 * cellule + 3 * c + 2, 4 * rang);
+        // Over the white backlight: lit dots black with a 64 grey shadow, unlit ones at 15 %.
         if (allume) {
-            QCOMPARE(point, qRgba(0, 0, 0, 255));
-            QCOMPARE(ombre, qRgba(64, 64, 64, 255));
+            QCOMPARE(point, qRgb(0, 0, 0));
+            QCOMPARE(ombre, qRgb(64, 64, 64));
         } else {
-            QVERIFY2(qAbs(qAlpha(point) - 38) <= 1, qPrintable(QStringLiteral("dot %1").arg(c)));
-            QVERIFY(qAbs(qAlpha(ombre) - 38) <= 1);
+            QVERIFY2(qAbs(qGray(point) - 217) <= 1, qPrintable(QStringLiteral("dot %1: %2").arg(c).arg(qGray(point))));
+            QVERIFY(qAbs(qGray(ombre) - 226) <= 1);
         }
     }
 }
@@ -187,6 +188,7 @@ void TstLcdScreenView::ecranMonte()
     ecran.ecrisLcd(false, 0xC0);
     ecrisTexte(ecran, "Tension \x7E 3.3V \x5C");
     vue.setBacklightColor(0, 255, 255, 255);
+    ecran.setContraste(255);
 
     QWidget fenetre;
     fenetre.setFixedSize(400, 200);
@@ -253,14 +255,20 @@ void TstLcdScreenView::ledCouleurs()
     LedAlpha led;
     led.setFixedSize(31, 31);
     led.setCourant(0.01);
-    QImage precedente;
+    QMap<int, QImage> images;
     for (int k : {0, 1, 2, 7}) {
         led.setCouleur(k);
         QCOMPARE(led.opaciteAllumee(), 0.5);
-        const QImage image = led.grab().toImage();
-        QVERIFY(image != precedente || k == 7);  // 7 falls back to green, after red
-        precedente = image;
+        images[k] = led.grab().toImage();
     }
+    QVERIFY(images[0] != images[1]);
+    QVERIFY(images[1] != images[2]);
+    QVERIFY(images[2] != images[0]);
+    QCOMPARE(images[7], images[0]);  // any other value is green
+
+    // The pictures are really there: the centre of the green LED is coloured.
+    const QColor centre = images[0].pixelColor(15, 15);
+    QVERIFY2(centre.green() > centre.red() && centre.green() > centre.blue(), qPrintable(centre.name()));
 }
 
 QTEST_MAIN(TstLcdScreenView)
