@@ -411,5 +411,5 @@ void TstCaptIrCnx::fdcPendantLeDeplacement()
     QCOMPARE(b.m.fdc.actionne, !manuel);
 }
 
-QTEST_GUILESS_MAIN(TstCaptIrCnx)
+QTEST_MAIN(TstCaptIrCnx)
 #include "tst_captircnx.moc"

@@ -250,5 +250,5 @@ void TstPhysique::ligneDroite()
     QVERIFY(!b.m.fdc.actionne);
 }
 
-QTEST_GUILESS_MAIN(TstPhysique)
+QTEST_MAIN(TstPhysique)
 #include "tst_physique.moc"
