@@ -31,6 +31,7 @@ public:
     void resume();
     void reset();
     void pause();
+    // Final; blocks up to 6 s (5 s for the emulator to stop, then forced termination).
     void shutdown();
 
     // pin: emulator pin number, GPIO + 1.
@@ -48,8 +49,11 @@ public:
     // True from the end of qemu_init until the emulation thread ends.
     bool isInitialised() const;
 
+    // Builds the flash image of a firmware file into the temporary flash file (before the first start).
     bool loadFirmware(const QString &path);
+    // Rewrites the running emulator's flash file in place; loadFirmware before the first start.
     bool reprogramFlash(const QString &path);
+    // Whether the flash file differs from what was handed over or last written.
     bool firmwareChanged() const;
     bool buildFlashImage(const QString &path, QByteArray &image);
     bool placeInImage(QByteArray &image, const QString &path, qint64 offset);
