@@ -41,6 +41,7 @@ void CaptIrCNX::calculeSortie(const Piste *piste)
         vSortie = v;
         rSortie = rt;
     } else if (sup ? v > vseuil : v < vseuil) {
+        // "Inférieur" has the sensor on the inverting input: high below the threshold.
         vSortie = 3.3;
         rSortie = rc;
     } else {
