@@ -363,7 +363,7 @@ void Modele::clearData()
     setFdcPin(-1);
     setPontPin(-1);
     while (!captIr.isEmpty())
-        removeCaptIr(int(captIr.size()) - 1);
+        removeCaptIr(0);
 }
 
 void Modele::readData(const QString &element, const QString &numero, const QString &field,
