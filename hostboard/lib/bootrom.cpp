@@ -10,13 +10,25 @@ namespace hb::rom {
 
 namespace {
 
+// Reset cause as the ESP32 numbers it, with our own wording.
+unsigned reasonCode(ResetReason r)
+{
+    switch (r) {
+    case ResetReason::PowerOn: return 0x1;
+    case ResetReason::Software:
+    case ResetReason::Panic: return 0xC;
+    case ResetReason::External: return 0xE;
+    }
+    return 0;
+}
+
 const char *reasonName(ResetReason r)
 {
     switch (r) {
     case ResetReason::PowerOn: return "power-on reset";
     case ResetReason::Software: return "software cpu reset";
-    case ResetReason::Panic: return "software reset after panic";
-    case ResetReason::External: return "external reset";
+    case ResetReason::Panic: return "software cpu reset after panic";
+    case ResetReason::External: return "external cpu reset";
     }
     return "?";
 }
@@ -38,7 +50,7 @@ std::string banner(ResetReason reason)
 {
     return format("\r\nhostboard rom 1.0 (velorin, host firmware loader)\r\n"
                   "rst:0x%x (%s), boot:0x13 (spi flash boot, fast read)\r\n",
-                  unsigned(reason), reasonName(reason));
+                  reasonCode(reason), reasonName(reason));
 }
 
 std::string imageReport(const BootImage &img)

@@ -6,8 +6,7 @@
 
 namespace hb::rom {
 
-// Reset causes, numbered as the ESP32 reports them.
-enum class ResetReason { PowerOn = 1, Software = 12, Panic = 4, External = 16 };
+enum class ResetReason { PowerOn, Software, Panic, External };
 
 // The first lines of every boot, before anything runs.
 std::string banner(ResetReason reason);

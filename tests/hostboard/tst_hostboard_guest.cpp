@@ -176,7 +176,7 @@ void crashesReboot(Library &lib)
         const std::string t = recorder().text();
         const size_t guru = t.find(std::string("Guru Meditation Error: Core  0 panic'ed ") + c.cause);
         CHECK_MSG(guru != std::string::npos, "%s", t.c_str());
-        CHECK(guru < t.find("Rebooting...") && t.find("Rebooting...") < t.find("rst:0x4"));
+        CHECK(guru < t.find("Rebooting...") && t.find("Rebooting...") < t.find("rst:0xc (software cpu reset after panic)"));
     }
 
     recorder().clear();

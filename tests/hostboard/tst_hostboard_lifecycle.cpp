@@ -106,7 +106,7 @@ void lifecycle(Library &lib)
     // Reset: a new boot at once, reported as an external reset.
     const auto asked = Clock::now();
     lib.resetRequest(7);
-    CHECK(waitFor([] { return recorder().contains("external reset"); }, 200));
+    CHECK(waitFor([] { return recorder().contains("rst:0xe (external cpu reset)"); }, 200));
     CHECK_MSG(msSince(asked) < 50, "%.1f ms", msSince(asked));
 
     // The big lock excludes the main loop's callbacks.
@@ -116,7 +116,7 @@ void lifecycle(Library &lib)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     CHECK(recorder().text().empty());
     lib.unlock();
-    CHECK(waitFor([] { return recorder().contains("external reset"); }, 200));
+    CHECK(waitFor([] { return recorder().contains("rst:0xe (external cpu reset)"); }, 200));
 
     const double stopMs = loop.shutdown();
     CHECK_MSG(stopMs >= 0 && stopMs < 100, "main loop returned after %.1f ms", stopMs);
