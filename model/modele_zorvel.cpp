@@ -374,6 +374,13 @@ void Modele::readData(const QString &element, const QString &numero, const QStri
 
     if (element == QLatin1String("jack") || element == QLatin1String("fdc")) {
         const bool estJack = element == QLatin1String("jack");
+        if (field == QLatin1String("connexion")) {
+            if (estJack)
+                setJackPin(pinIndex(text));
+            else
+                setFdcPin(pinIndex(text));
+            return;
+        }
         ContactCNX &c = estJack ? jack : fdc;
         if (field == QLatin1String("pullup"))
             c.pullup = oui;
@@ -381,12 +388,9 @@ void Modele::readData(const QString &element, const QString &numero, const QStri
             c.contactno = oui;
         else if (field == QLatin1String("resistance"))
             c.resistance = valeur;
-        else if (field == QLatin1String("connexion"))
-            estJack ? setJackPin(pinIndex(text)) : setFdcPin(pinIndex(text));
         else
             return;
-        if (field != QLatin1String("connexion"))
-            c.calculeSortie();
+        c.calculeSortie();
     } else if (element == QLatin1String("hacheurs")) {
         if (field == QLatin1String("pwm1agauche")) {
             pwm1agauche = oui;
