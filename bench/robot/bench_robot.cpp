@@ -1,14 +1,16 @@
 // Cost of the robot's 1 ms sensor step and 20 ms physics step, and the heap allocations
-// each makes (global operator new is counted; both must report 0 per iteration).
+// each makes (both must report 0 per iteration).
 #include "captircnx.h"
 #include "modele.h"
 #include "moteurcnx.h"
 
 #include <QGuiApplication>
+#include <QString>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -16,6 +18,34 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
+// Every heap allocation of the process goes through malloc: operator new of the standard
+// library as well as Qt's containers and strings. The executable's definitions take the
+// place of the C library's for every shared library too.
+#ifdef __GLIBC__
+extern "C" {
+void *__libc_malloc(std::size_t);
+void *__libc_calloc(std::size_t, std::size_t);
+void *__libc_realloc(void *, std::size_t);
+
+void *malloc(std::size_t taille)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(taille);
+}
+
+void *calloc(std::size_t n, std::size_t taille)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, taille);
+}
+
+void *realloc(void *p, std::size_t taille)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, taille);
+}
+}
+#else
 void *operator new(std::size_t taille)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -24,17 +54,7 @@ void *operator new(std::size_t taille)
     throw std::bad_alloc();
 }
 
-void *operator new[](std::size_t taille)
-{
-    return operator new(taille);
-}
-
 void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void *p) noexcept
 {
     std::free(p);
 }
@@ -43,11 +63,7 @@ void operator delete(void *p, std::size_t) noexcept
 {
     std::free(p);
 }
-
-void operator delete[](void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#endif
 
 namespace {
 
@@ -143,6 +159,19 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    // The counter must see both a Qt string and operator new, or its zeros mean nothing.
+    const long temoin = allocations.load();
+    {
+        QString texte(64, QLatin1Char('x'));
+        benchmark::DoNotOptimize(texte.data());
+        auto *entier = new int(1);
+        benchmark::DoNotOptimize(entier);
+        delete entier;
+    }
+    if (allocations.load() - temoin < 2) {
+        std::fprintf(stderr, "compteur d'allocations inactif\n");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
