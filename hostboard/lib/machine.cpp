@@ -81,12 +81,8 @@ Machine &Machine::instance()
 Machine::~Machine()
 {
     // The library is being unloaded: never leave a guest behind.
-    std::lock_guard<std::mutex> lock(stateMutex);
-    if (guest > 0) {
-        kill(guest, SIGKILL);
-        waitpid(guest, nullptr, 0);
-        guest = -1;
-    }
+    killGuest();
+    reapKilledGuest();
     if (shm)
         munmap(shm, sizeof(shared::Block));
     if (shmFd >= 0)
@@ -298,10 +294,15 @@ bool Machine::paused() const
 void Machine::bigLock()
 {
     bql.lock();
+    bqlOwner = std::this_thread::get_id();
 }
 
 void Machine::bigUnlock()
 {
+    // An unlock by a thread that does not hold the lock is ignored.
+    if (bqlOwner.load() != std::this_thread::get_id())
+        return;
+    bqlOwner = std::thread::id();
     bql.unlock();
 }
 
@@ -411,10 +412,22 @@ int Machine::mainLoop()
         if (shutdownRequested)
             break;
         if (resetRequested.exchange(false)) {
-            stopGuest();
+            // What the firmware sent before the reset still arrives; the rest is cut off,
+            // and the banner does not wait for the old process to be gone.
+            killGuest();
+            while (deliverEvents(kBatch)) {
+            }
             rebootAt = -1;
-            bootPending = true;
-            pendingReason = rom::ResetReason::External;
+            if (!paused()) {
+                bootPending = false;
+                boot(rom::ResetReason::External);
+            } else {
+                reapKilledGuest();
+                shared::resetGuestState(*shm);
+                bootPending = true;
+                pendingReason = rom::ResetReason::External;
+            }
+            continue;
         }
         const bool delivered = deliverEvents(kBatch);
         reapGuest();
@@ -510,9 +523,10 @@ void Machine::print(const std::string &text)
 
 void Machine::boot(rom::ResetReason reason)
 {
-    shared::resetGuestState(*shm);
     shm->bootVirtual.store(vclock->now(), std::memory_order_release);
     print(rom::banner(reason));
+    reapKilledGuest();
+    shared::resetGuestState(*shm);
     const BootImage image = BootImage::read(drivePath);
     switch (image.kind) {
     case BootImage::Kind::HostFirmware:
@@ -626,17 +640,30 @@ bool Machine::spawnGuest(const std::vector<uint8_t> &executable)
     return true;
 }
 
+void Machine::killGuest()
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (guest <= 0)
+        return;
+    kill(guest, SIGKILL);
+    dyingGuest = guest;
+    guest = -1;
+}
+
+void Machine::reapKilledGuest()
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (dyingGuest <= 0)
+        return;
+    while (waitpid(dyingGuest, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    dyingGuest = -1;
+}
+
 void Machine::stopGuest()
 {
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (guest <= 0)
-            return;
-        kill(guest, SIGKILL);
-        while (waitpid(guest, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        guest = -1;
-    }
+    killGuest();
+    reapKilledGuest();
     if (shm)
         while (deliverEvents(kBatch)) {
         }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 #include <sys/types.h>
 
@@ -70,6 +71,8 @@ private:
     void print(const std::string &text);
     void boot(rom::ResetReason reason);
     bool spawnGuest(const std::vector<uint8_t> &executable);
+    void killGuest();
+    void reapKilledGuest();
     void stopGuest();
     void reapGuest();
     int emulatorPin(int gpio) const;
@@ -77,6 +80,7 @@ private:
 
     mutable std::mutex stateMutex;  // guards the guest pid, the pause state and the requests
     std::mutex bql;          // the big lock: held while callbacks run
+    std::atomic<std::thread::id> bqlOwner{};  // a thread outside the library holding it
     shared::Block *shm = nullptr;
     int shmFd = -1;
     std::unique_ptr<VirtualClock> vclock;
@@ -93,7 +97,8 @@ private:
     std::atomic<bool> bootPending{false};
     rom::ResetReason pendingReason = rom::ResetReason::PowerOn;
     std::atomic<int64_t> rebootAt{-1};  // virtual ns of a scheduled reboot, -1 when none
-    pid_t guest = -1;
+    pid_t guest = -1;        // the running firmware
+    pid_t dyingGuest = -1;   // killed at a reset, not reaped yet
     std::mutex rxMutex;      // producers of the UART receive queues
 };
 

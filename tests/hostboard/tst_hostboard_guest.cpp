@@ -159,6 +159,16 @@ void pauseFreezesTime(Library &lib)
     CHECK(!recorder().contains("waited"));
     lib.vmStart();
     CHECK(waitFor([] { return recorder().contains("waited"); }, 1000));
+
+    // A reset while paused boots at the resume.
+    lib.pause();
+    recorder().clear();
+    lib.resetRequest(7);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    CHECK(recorder().text().empty());
+    lib.vmStart();
+    CHECK(waitFor([] { return recorder().contains("probe ready"); }, 2000));
+    CHECK(recorder().contains("rst:0xe"));
 }
 
 void crashesReboot(Library &lib)
