@@ -66,13 +66,13 @@ std::string imageReport(const BootImage &img)
     case BootImage::Kind::Invalid:
         if (img.check != container::Check::NotAContainer)
             return format("E (31) esp_image: image at 0x%05x is invalid: %s\r\n"
-                          "E (35) boot: Factory app partition is not bootable\r\n"
+                          "E (35) boot: app partition at 0x%05x is not bootable\r\n"
                           "E (39) boot: No bootable app partitions in the partition table\r\n",
-                          img.appOffset, container::checkText(img.check));
+                          img.appOffset, container::checkText(img.check), img.appOffset);
         return format("E (31) esp_image: image at 0x%05x has invalid magic byte (0x%02x)\r\n"
-                      "E (35) boot: Factory app partition is not bootable\r\n"
+                      "E (35) boot: app partition at 0x%05x is not bootable\r\n"
                       "E (39) boot: No bootable app partitions in the partition table\r\n",
-                      img.appOffset, img.firstByte);
+                      img.appOffset, img.firstByte, img.appOffset);
     case BootImage::Kind::Esp32Image:
         break;
     }
