@@ -152,32 +152,24 @@ double Piste::distanceScotch(double px, double py) const
     if (!boitesAJour)
         calculeBoites();
     const double marge = tolerance * (1 + std::fabs(px) + std::fabs(py));
-    // Squared distance from the point to each box, nearest box answered first so
-    // that most of the others are pruned.
-    double *d2 = distancesBoites.data();
-    std::size_t proche = 0;
-    for (std::size_t i = 0; i < boites.size(); ++i) {
-        const Boite &b = boites[i];
-        const double dx = std::max({b.xMin - px, px - b.xMax, 0.0});
-        const double dy = std::max({b.yMin - py, py - b.yMax, 0.0});
-        d2[i] = dx * dx + dy * dy;
-        if (d2[i] < d2[proche])
-            proche = i;
-    }
     double meilleure = infini;
-    auto essaie = [&](std::size_t i) {
+    for (const Boite &b : boites) {
+        // Skip the segments whose answer cannot be below the best one so far.
         const double seuil = meilleure + marge;
-        if (d2[i] > seuil * seuil)
-            return; // this segment cannot answer closer
-        const double d = boites[i].portion->distanceScotch(px, py);
+        const double dx = std::max(std::max(b.xMin - px, px - b.xMax), 0.0);
+        const double dy = std::max(std::max(b.yMin - py, py - b.yMax), 0.0);
+        if (dx * dx + dy * dy > seuil * seuil)
+            continue;
+        if (b.rayon >= 0) {
+            // A curve answers with the distance to a point of its circle.
+            const double ex = px - b.cx;
+            const double ey = py - b.cy;
+            if (std::fabs(std::sqrt(ex * ex + ey * ey) - b.rayon) - b.jeu > seuil)
+                continue;
+        }
+        const double d = b.portion->distanceScotch(px, py);
         if (d >= 0 && d < meilleure)
             meilleure = d;
-    };
-    if (!boites.empty())
-        essaie(proche);
-    for (std::size_t i = 0; i < boites.size(); ++i) {
-        if (i != proche)
-            essaie(i);
     }
     return meilleure == infini ? aucuneDistance : meilleure;
 }
@@ -190,14 +182,16 @@ void Piste::calculeBoites() const
         const double y = p->getY();
         const double c = p->getCosTheta();
         const double s = p->getSinTheta();
-        Boite b{p, 0, 0, 0, 0};
+        Boite b{p, 0, 0, 0, 0, -1, 0, 0, 0};
         bool fini = std::isfinite(x) && std::isfinite(y) && std::isfinite(c) && std::isfinite(s);
         switch (p->type()) {
         case 1: { // straight: its centre line
             const double l = static_cast<const PortionLigneDroite *>(p)->getLongueur();
             fini = fini && std::isfinite(l);
-            b = {p, std::min(x, x + l * c), std::max(x, x + l * c), std::min(y, y + l * s),
-                 std::max(y, y + l * s)};
+            b.xMin = std::min(x, x + l * c);
+            b.xMax = std::max(x, x + l * c);
+            b.yMin = std::min(y, y + l * s);
+            b.yMax = std::max(y, y + l * s);
             break;
         }
         case 2: { // curve: the whole circle of its centre line
@@ -208,14 +202,22 @@ void Piste::calculeBoites() const
             const double cx = x - cote * s;
             const double cy = y + cote * c;
             const double ra = std::fabs(r);
-            b = {p, cx - ra, cx + ra, cy - ra, cy + ra};
+            b.xMin = cx - ra;
+            b.xMax = cx + ra;
+            b.yMin = cy - ra;
+            b.yMax = cy + ra;
+            b.rayon = ra;
+            b.cx = cx;
+            b.cy = cy;
             break;
         }
         case 5: { // left marker: its centre line, to the left
             const double l = static_cast<const PortionMarqueurGauche *>(p)->getLongueur();
             fini = fini && std::isfinite(l);
-            b = {p, std::min(x, x - l * s), std::max(x, x - l * s), std::min(y, y + l * c),
-                 std::max(y, y + l * c)};
+            b.xMin = std::min(x, x - l * s);
+            b.xMax = std::max(x, x - l * s);
+            b.yMin = std::min(y, y + l * c);
+            b.yMax = std::max(y, y + l * c);
             break;
         }
         default:
@@ -225,17 +227,17 @@ void Piste::calculeBoites() const
             // Values no editor produces (from a file): never pruned.
             b.xMin = b.yMin = -infini;
             b.xMax = b.yMax = infini;
+            b.rayon = -1;
         }
         const double ampleur = std::max({std::fabs(b.xMin), std::fabs(b.xMax),
                                          std::fabs(b.yMin), std::fabs(b.yMax)});
-        const double jeu = tolerance * (1 + ampleur);
-        b.xMin -= jeu;
-        b.xMax += jeu;
-        b.yMin -= jeu;
-        b.yMax += jeu;
+        b.jeu = tolerance * (1 + ampleur);
+        b.xMin -= b.jeu;
+        b.xMax += b.jeu;
+        b.yMin -= b.jeu;
+        b.yMax += b.jeu;
         boites.push_back(b);
     }
-    distancesBoites.resize(boites.size());
     boitesAJour = true;
 }
 

@@ -51,12 +51,15 @@ public slots:
     void noFocus();
 
 private:
-    // Bounding box of a taped segment's centre line; the segment's answer is
-    // never below the distance from the point to this box.
+    // Bounds of a taped segment's centre line: a box, and for a curve its circle.
+    // The segment's answer is never below the distance from the point to either.
     struct Boite
     {
         const Portion *portion;
         double xMin, xMax, yMin, yMax;
+        double rayon; // circle radius, -1 for none
+        double cx, cy;
+        double jeu; // rounding allowance, mm
     };
 
     Portion *trouveOuCree(int type, int n);
@@ -73,6 +76,5 @@ private:
 
     // Rebuilt lazily after any change of the chain.
     mutable std::vector<Boite> boites;
-    mutable std::vector<double> distancesBoites; // scratch, one per box
     mutable bool boitesAJour = false;
 };
