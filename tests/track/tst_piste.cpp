@@ -69,6 +69,20 @@ QStringList elements(const QString &fichier)
     return l;
 }
 
+// Records what the generic reader hands to the hooks.
+class Enregistreur : public XMLOpenSaveData
+{
+public:
+    QStringList appels;
+    void clearData() override { appels << QStringLiteral("clear"); }
+    void readData(const QString &element, const QString &numero, const QString &field,
+                  const QString &text) override
+    {
+        appels << element + QLatin1Char('|') + numero + QLatin1Char('|') + field
+                + QLatin1Char('|') + text;
+    }
+};
+
 } // namespace
 
 class TstPiste : public QObject
@@ -76,6 +90,8 @@ class TstPiste : public QObject
     Q_OBJECT
 
 private slots:
+    void lecteurGenerique();
+    void ecrivains();
     void lecture_data();
     void lecture();
     void droiteSeule();
@@ -92,6 +108,41 @@ private slots:
     void parcoursElagueIdentique();
     void sceneDetruiteAvant();
 };
+
+void TstPiste::lecteurGenerique()
+{
+    QTemporaryDir dir;
+    Enregistreur e;
+    QSignalSpy nouveau(&e, &XMLOpenSaveData::openNew);
+    QVERIFY(e.open(ecrit(dir, "<?xml version=\"1.0\"?><!DOCTYPE zorvel><zorvel a=\"1\">"
+                              "<moteur numero=\"2\"><r>1.5</r><x><y>4</y>5</x>texte<v>v</v>"
+                              "<!-- c --><w>perdu</w></moteur>"
+                              "<batterie><mode>1</mode></batterie>"
+                              "<vide/>"
+                              "<!-- fin --><apres><z>0</z></apres></zorvel>")));
+    QCOMPARE(e.appels, (QStringList{"clear", "moteur|2|r|1.5", "moteur|2|x|45",
+                                    "batterie||mode|1"}));
+    QCOMPARE(nouveau.size(), 1);
+}
+
+void TstPiste::ecrivains()
+{
+    QDomDocument doc;
+    QDomElement r = doc.createElement(QStringLiteral("r"));
+    doc.appendChild(r);
+    QDomElement vide = XMLOpenSaveData::addElement(doc, r, QStringLiteral("vide"));
+    XMLOpenSaveData::addTextElement(doc, vide, QStringLiteral("t"), QStringLiteral("a b"));
+    XMLOpenSaveData::addBoolElement(doc, r, QStringLiteral("b"), true);
+    XMLOpenSaveData::addBoolElement(doc, r, QStringLiteral("b"), false);
+    XMLOpenSaveData::addIntElement(doc, r, QStringLiteral("i"), -42);
+    XMLOpenSaveData::addDoubleElement(doc, r, QStringLiteral("d"), 0.1 + 0.2, 'g', 6);
+    XMLOpenSaveData::addDoubleElement(doc, r, QStringLiteral("d"), 2.5, 'f', 3);
+    XMLOpenSaveData::addNumberedElement(doc, r, QStringLiteral("n"), 7);
+    QString texte = doc.toString(-1);
+    texte.remove(QLatin1Char('\n'));
+    QCOMPARE(texte, QStringLiteral("<r><vide><t>a b</t></vide><b>1</b><b>0</b><i>-42</i>"
+                                   "<d>0.3</d><d>2.500</d><n numero=\"7\"/></r>"));
+}
 
 void TstPiste::lecture_data()
 {
