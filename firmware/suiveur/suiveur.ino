@@ -36,10 +36,10 @@ const int WIDE_SENSORS = 3;          // this many on tape: a marker, not the lin
 
 // Line following: duty cycles in percent, error in mm (line to the right > 0).
 const float BASE_DUTY = 45.0f;
-const float KP = 1.6f;    // % per mm
-const float KI = 0.5f;    // % per mm.s
-const float KD = 0.06f;   // % per mm/s
-const float I_LIMIT = 15.0f;  // % of integral action at most
+const float KP = 2.0f;    // % per mm
+const float KI = 0.3f;    // % per mm.s
+const float KD = 0.25f;   // % per mm/s
+const float I_LIMIT = 10.0f;  // % of integral action at most
 const float D_FILTER = 0.4f;  // weight of the new derivative sample
 const unsigned long PERIOD_US = 5000;
 const unsigned long LOST_TIMEOUT_MS = 1500;
