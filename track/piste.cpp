@@ -24,8 +24,7 @@ constexpr double tolerance = 1e-9;
 
 Piste::Piste()
     : XMLOpenSaveData(nullptr)
-{
-}
+{ }
 
 Piste::~Piste()
 {
@@ -40,46 +39,30 @@ void Piste::clearData()
     boitesAJour = false;
 }
 
-void Piste::readData(const QString &element, const QString &numero, const QString &field,
-                     const QString &text)
+void Piste::readData(const QString &element, const QString &numero, const QString &field, const QString &text)
 {
-    using Pose = void (*)(Portion *, double);
+    enum Valeur { X, Y, Theta, Longueur, Largeur, Rayon, Angle };
     struct Champ
     {
         const char *element;
         const char *field;
         int type;
-        Pose pose;
+        Valeur valeur;
     };
     static const Champ champs[] = {
-        {"repere", "x", 0, [](Portion *p, double v) { p->x = v; }},
-        {"repere", "y", 0, [](Portion *p, double v) { p->y = v; }},
-        {"repere", "theta", 0,
-         [](Portion *p, double v) {
-             p->theta = v * pi / 180;
-             p->cosTheta = std::cos(p->theta);
-             p->sinTheta = std::sin(p->theta);
-         }},
-        {"droite", "longueur", 1,
-         [](Portion *p, double v) { static_cast<PortionLigneDroite *>(p)->longueur = v; }},
-        {"droite", "largeur", 1,
-         [](Portion *p, double v) { static_cast<PortionLigneDroite *>(p)->largeur = v; }},
-        {"aveugle", "longueur", 4,
-         [](Portion *p, double v) { static_cast<PortionLigneAveugle *>(p)->longueur = v; }},
-        {"obstacle", "longueur", 3,
-         [](Portion *p, double v) { static_cast<PortionObstacle *>(p)->longueur = v; }},
-        {"obstacle", "largeur", 3,
-         [](Portion *p, double v) { static_cast<PortionObstacle *>(p)->largeur = v; }},
-        {"courbe", "rayon", 2,
-         [](Portion *p, double v) { static_cast<PortionLigneCourbe *>(p)->rayon = v; }},
-        {"courbe", "largeur", 2,
-         [](Portion *p, double v) { static_cast<PortionLigneCourbe *>(p)->largeur = v; }},
-        {"courbe", "angle", 2,
-         [](Portion *p, double v) { static_cast<PortionLigneCourbe *>(p)->angle = v * pi / 180; }},
-        {"marqueur_gauche", "longueur", 5,
-         [](Portion *p, double v) { static_cast<PortionMarqueurGauche *>(p)->longueur = v; }},
-        {"marqueur_gauche", "largeur", 5,
-         [](Portion *p, double v) { static_cast<PortionMarqueurGauche *>(p)->largeur = v; }},
+        { "repere", "x", 0, X },
+        { "repere", "y", 0, Y },
+        { "repere", "theta", 0, Theta },
+        { "droite", "longueur", 1, Longueur },
+        { "droite", "largeur", 1, Largeur },
+        { "aveugle", "longueur", 4, Longueur },
+        { "obstacle", "longueur", 3, Longueur },
+        { "obstacle", "largeur", 3, Largeur },
+        { "courbe", "rayon", 2, Rayon },
+        { "courbe", "largeur", 2, Largeur },
+        { "courbe", "angle", 2, Angle },
+        { "marqueur_gauche", "longueur", 5, Longueur },
+        { "marqueur_gauche", "largeur", 5, Largeur },
     };
 
     for (const Champ &c : champs) {
@@ -89,7 +72,46 @@ void Piste::readData(const QString &element, const QString &numero, const QStrin
         // A number already taken by another type: the segment keeps its type.
         if (p->type() != c.type)
             return;
-        c.pose(p, text.toDouble());
+        const double v = text.toDouble();
+        switch (c.valeur) {
+        case X:
+            p->x = v;
+            break;
+        case Y:
+            p->y = v;
+            break;
+        case Theta:
+            p->theta = v * pi / 180;
+            p->cosTheta = std::cos(p->theta);
+            p->sinTheta = std::sin(p->theta);
+            break;
+        case Longueur:
+            if (c.type == 1)
+                static_cast<PortionLigneDroite *>(p)->longueur = v;
+            else if (c.type == 3)
+                static_cast<PortionObstacle *>(p)->longueur = v;
+            else if (c.type == 4)
+                static_cast<PortionLigneAveugle *>(p)->longueur = v;
+            else
+                static_cast<PortionMarqueurGauche *>(p)->longueur = v;
+            break;
+        case Largeur:
+            if (c.type == 1)
+                static_cast<PortionLigneDroite *>(p)->largeur = v;
+            else if (c.type == 2)
+                static_cast<PortionLigneCourbe *>(p)->largeur = v;
+            else if (c.type == 3)
+                static_cast<PortionObstacle *>(p)->largeur = v;
+            else
+                static_cast<PortionMarqueurGauche *>(p)->largeur = v;
+            break;
+        case Rayon:
+            static_cast<PortionLigneCourbe *>(p)->rayon = v;
+            break;
+        case Angle:
+            static_cast<PortionLigneCourbe *>(p)->angle = v * pi / 180;
+            break;
+        }
         p->dessine();
         boitesAJour = false;
         return;
@@ -182,7 +204,7 @@ void Piste::calculeBoites() const
         const double y = p->getY();
         const double c = p->getCosTheta();
         const double s = p->getSinTheta();
-        Boite b{p, 0, 0, 0, 0, -1, 0, 0, 0};
+        Boite b { p, 0, 0, 0, 0, -1, 0, 0, 0 };
         bool fini = std::isfinite(x) && std::isfinite(y) && std::isfinite(c) && std::isfinite(s);
         switch (p->type()) {
         case 1: { // straight: its centre line
@@ -229,8 +251,8 @@ void Piste::calculeBoites() const
             b.xMax = b.yMax = infini;
             b.rayon = -1;
         }
-        const double ampleur = std::max({std::fabs(b.xMin), std::fabs(b.xMax),
-                                         std::fabs(b.yMin), std::fabs(b.yMax)});
+        const double ampleur
+            = std::max({ std::fabs(b.xMin), std::fabs(b.xMax), std::fabs(b.yMin), std::fabs(b.yMax) });
         b.jeu = tolerance * (1 + ampleur);
         b.xMin -= b.jeu;
         b.xMax += b.jeu;

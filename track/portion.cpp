@@ -31,65 +31,58 @@ struct Arg
     int decimales;
 };
 
-constexpr Arg argX{"x", xMinPiste, xMaxPiste, " mm", 0};
-constexpr Arg argY{"y", yMinPiste, yMaxPiste, " mm", 0};
-constexpr Arg argAngle{"angle", -360, 360, "\u00b0", 1};
-constexpr Arg argLongueur{"longueur", 0, 10000, " mm", 0};
-constexpr Arg argLongueurPiste{"longueur", 0, largeurPiste, " mm", 0};
-constexpr Arg argLargeurPiste{"largeur", 0, largeurPiste, " mm", 0};
-constexpr Arg argRayon{"rayon", 0, largeurPiste, " mm", 0};
+constexpr Arg argX { "x", xMinPiste, xMaxPiste, " mm", 0 };
+constexpr Arg argY { "y", yMinPiste, yMaxPiste, " mm", 0 };
+constexpr Arg argAngle { "angle", -360, 360, "\u00b0", 1 };
+constexpr Arg argLongueur { "longueur", 0, 10000, " mm", 0 };
+constexpr Arg argLongueurPiste { "longueur", 0, largeurPiste, " mm", 0 };
+constexpr Arg argLargeurPiste { "largeur", 0, largeurPiste, " mm", 0 };
+constexpr Arg argRayon { "rayon", 0, largeurPiste, " mm", 0 };
 
-constexpr Arg argsRepere[] = {argX, argY, argAngle};
-constexpr Arg argsDroite[] = {argLongueur};
-constexpr Arg argsCourbe[] = {argRayon, argAngle};
-constexpr Arg argsObstacle[] = {argLongueurPiste, argLargeurPiste};
-constexpr Arg argsAveugle[] = {argLongueur};
-constexpr Arg argsMarqueur[] = {argLongueur};
+constexpr Arg argsRepere[] = { argX, argY, argAngle };
+constexpr Arg argsDroite[] = { argLongueur };
+constexpr Arg argsCourbe[] = { argRayon, argAngle };
+constexpr Arg argsObstacle[] = { argLongueurPiste, argLargeurPiste };
+constexpr Arg argsAveugle[] = { argLongueur };
+constexpr Arg argsMarqueur[] = { argLongueur };
 
-template<std::size_t N>
-const Arg *trouveArg(const Arg (&args)[N], int i)
+template<std::size_t N> const Arg *trouveArg(const Arg (&args)[N], int i)
 {
     return i >= 0 && i < int(N) ? &args[i] : nullptr;
 }
 
-template<std::size_t N>
-QString nom(const Arg (&args)[N], int i)
+template<std::size_t N> QString nom(const Arg (&args)[N], int i)
 {
     const Arg *a = trouveArg(args, i);
     return a ? QString::fromUtf8(a->nom) : QStringLiteral("rien");
 }
 
-template<std::size_t N>
-double mini(const Arg (&args)[N], int i)
+template<std::size_t N> double mini(const Arg (&args)[N], int i)
 {
     const Arg *a = trouveArg(args, i);
     return a ? a->min : 0;
 }
 
-template<std::size_t N>
-double maxi(const Arg (&args)[N], int i)
+template<std::size_t N> double maxi(const Arg (&args)[N], int i)
 {
     const Arg *a = trouveArg(args, i);
     return a ? a->max : 0;
 }
 
-template<std::size_t N>
-QString unite(const Arg (&args)[N], int i)
+template<std::size_t N> QString unite(const Arg (&args)[N], int i)
 {
     const Arg *a = trouveArg(args, i);
     return a ? QString::fromUtf8(a->unite) : QString();
 }
 
-template<std::size_t N>
-int decimales(const Arg (&args)[N], int i)
+template<std::size_t N> int decimales(const Arg (&args)[N], int i)
 {
     const Arg *a = trouveArg(args, i);
     return a ? a->decimales : 1;
 }
 
 // Creates the item of type T in slot on first use.
-template<class T>
-T *assure(QGraphicsItem *&slot)
+template<class T> T *assure(QGraphicsItem *&slot)
 {
     if (!slot)
         slot = new T;
@@ -113,8 +106,7 @@ void valeur(QDomDocument &doc, QDomElement &e, const char *nom, double v)
 Portion::Portion(int numero, Portion *precedent)
     : numero(numero)
     , precedent(precedent)
-{
-}
+{ }
 
 Portion::~Portion()
 {
@@ -179,9 +171,7 @@ double Portion::minArg(int) const
     return 0;
 }
 
-void Portion::modifArg(int, double)
-{
-}
+void Portion::modifArg(int, double) { }
 
 QString Portion::uniteArg(int) const
 {
@@ -221,7 +211,7 @@ void Portion::majPosition()
 
 void Portion::place()
 {
-    for (QGraphicsItem *i : {item, itemFocus}) {
+    for (QGraphicsItem *i : { item, itemFocus }) {
         if (i) {
             i->setRotation(-theta * degParRad);
             i->setPos(x, -y);
@@ -232,7 +222,7 @@ void Portion::place()
 void Portion::ajouteAScene(QGraphicsScene *s)
 {
     dessine();
-    for (QGraphicsItem *i : {item, itemFocus}) {
+    for (QGraphicsItem *i : { item, itemFocus }) {
         if (i && i->scene() != s)
             s->addItem(i);
     }
@@ -335,7 +325,7 @@ void PortionRepere::dessine()
 {
     if (!itemFocus) {
         // An arrow along the heading, notched at the start point.
-        const QPolygonF fleche{{0, 0}, {-100, 100}, {200, 0}, {-100, -100}, {0, 0}};
+        const QPolygonF fleche { { 0, 0 }, { -100, 100 }, { 200, 0 }, { -100, -100 }, { 0, 0 } };
         itemFocus = new QGraphicsPolygonItem(fleche);
     }
     finitDessin();
@@ -345,8 +335,7 @@ void PortionRepere::dessine()
 
 PortionLigneDroite::PortionLigneDroite(int numero, Portion *precedent)
     : Portion(numero, precedent)
-{
-}
+{ }
 
 double PortionLigneDroite::xFin() const
 {
@@ -425,8 +414,7 @@ void PortionLigneDroite::dessine()
 PortionLigneCourbe::PortionLigneCourbe(int numero, Portion *precedent)
     : Portion(numero, precedent)
     , angle(pi / 2)
-{
-}
+{ }
 
 double PortionLigneCourbe::xFin() const
 {
@@ -551,8 +539,7 @@ void PortionLigneCourbe::dessine()
 
 PortionObstacle::PortionObstacle(int numero, Portion *precedent)
     : Portion(numero, precedent)
-{
-}
+{ }
 
 void PortionObstacle::sauve(QDomDocument &doc, QDomNode &parent) const
 {
@@ -628,8 +615,7 @@ void PortionObstacle::dessine()
 
 PortionLigneAveugle::PortionLigneAveugle(int numero, Portion *precedent)
     : Portion(numero, precedent)
-{
-}
+{ }
 
 double PortionLigneAveugle::xFin() const
 {
@@ -694,8 +680,7 @@ void PortionLigneAveugle::dessine()
 
 PortionMarqueurGauche::PortionMarqueurGauche(int numero, Portion *precedent)
     : Portion(numero, precedent)
-{
-}
+{ }
 
 void PortionMarqueurGauche::sauve(QDomDocument &doc, QDomNode &parent) const
 {

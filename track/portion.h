@@ -191,7 +191,7 @@ public:
 private:
     friend class Piste;
     double longueur = 1000; // across the track
-    double largeur = 50;    // along the track
+    double largeur = 50; // along the track
 };
 
 class PortionLigneAveugle : public Portion

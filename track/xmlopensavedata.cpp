@@ -4,16 +4,11 @@
 
 XMLOpenSaveData::XMLOpenSaveData(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
-void XMLOpenSaveData::clearData()
-{
-}
+void XMLOpenSaveData::clearData() { }
 
-void XMLOpenSaveData::readData(const QString &, const QString &, const QString &, const QString &)
-{
-}
+void XMLOpenSaveData::readData(const QString &, const QString &, const QString &, const QString &) { }
 
 bool XMLOpenSaveData::open(const QString &fileName)
 {
@@ -30,11 +25,9 @@ bool XMLOpenSaveData::open(const QString &fileName)
     clearData();
     // Both walks stop at the first child that is not an element.
     const QDomElement root = doc.documentElement();
-    for (QDomElement e = root.firstChild().toElement(); !e.isNull();
-         e = e.nextSibling().toElement()) {
+    for (QDomElement e = root.firstChild().toElement(); !e.isNull(); e = e.nextSibling().toElement()) {
         const QString numero = e.attribute(QStringLiteral("numero"));
-        for (QDomElement c = e.firstChild().toElement(); !c.isNull();
-             c = c.nextSibling().toElement())
+        for (QDomElement c = e.firstChild().toElement(); !c.isNull(); c = c.nextSibling().toElement())
             readData(e.tagName(), numero, c.tagName(), c.text());
     }
     emit openNew();
@@ -48,35 +41,32 @@ QDomElement XMLOpenSaveData::addElement(QDomDocument &doc, QDomNode &parent, con
     return e;
 }
 
-QDomElement XMLOpenSaveData::addTextElement(QDomDocument &doc, QDomNode &parent,
-                                            const QString &name, const QString &text)
+QDomElement XMLOpenSaveData::addTextElement(QDomDocument &doc, QDomNode &parent, const QString &name,
+                                            const QString &text)
 {
     QDomElement e = addElement(doc, parent, name);
     e.appendChild(doc.createTextNode(text));
     return e;
 }
 
-QDomElement XMLOpenSaveData::addBoolElement(QDomDocument &doc, QDomNode &parent,
-                                            const QString &name, bool b)
+QDomElement XMLOpenSaveData::addBoolElement(QDomDocument &doc, QDomNode &parent, const QString &name, bool b)
 {
     return addTextElement(doc, parent, name, b ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QDomElement XMLOpenSaveData::addIntElement(QDomDocument &doc, QDomNode &parent,
-                                           const QString &name, int n)
+QDomElement XMLOpenSaveData::addIntElement(QDomDocument &doc, QDomNode &parent, const QString &name, int n)
 {
     return addTextElement(doc, parent, name, QString::number(n));
 }
 
-QDomElement XMLOpenSaveData::addDoubleElement(QDomDocument &doc, QDomNode &parent,
-                                              const QString &name, double v, char format,
-                                              int precision)
+QDomElement XMLOpenSaveData::addDoubleElement(QDomDocument &doc, QDomNode &parent, const QString &name,
+                                              double v, char format, int precision)
 {
     return addTextElement(doc, parent, name, QString::number(v, format, precision));
 }
 
-QDomElement XMLOpenSaveData::addNumberedElement(QDomDocument &doc, QDomNode &parent,
-                                                const QString &name, int numero)
+QDomElement XMLOpenSaveData::addNumberedElement(QDomDocument &doc, QDomNode &parent, const QString &name,
+                                                int numero)
 {
     QDomElement e = addElement(doc, parent, name);
     e.setAttribute(QStringLiteral("numero"), QString::number(numero));

@@ -27,14 +27,12 @@ public:
     static QDomElement addElement(QDomDocument &doc, QDomNode &parent, const QString &name);
     static QDomElement addTextElement(QDomDocument &doc, QDomNode &parent, const QString &name,
                                       const QString &text);
-    static QDomElement addBoolElement(QDomDocument &doc, QDomNode &parent, const QString &name,
-                                      bool b);
-    static QDomElement addIntElement(QDomDocument &doc, QDomNode &parent, const QString &name,
-                                     int n);
-    static QDomElement addDoubleElement(QDomDocument &doc, QDomNode &parent, const QString &name,
-                                        double v, char format = 'g', int precision = 6);
-    static QDomElement addNumberedElement(QDomDocument &doc, QDomNode &parent,
-                                          const QString &name, int numero);
+    static QDomElement addBoolElement(QDomDocument &doc, QDomNode &parent, const QString &name, bool b);
+    static QDomElement addIntElement(QDomDocument &doc, QDomNode &parent, const QString &name, int n);
+    static QDomElement addDoubleElement(QDomDocument &doc, QDomNode &parent, const QString &name, double v,
+                                        char format = 'g', int precision = 6);
+    static QDomElement addNumberedElement(QDomDocument &doc, QDomNode &parent, const QString &name,
+                                          int numero);
 
 signals:
     void openNew();

@@ -33,7 +33,7 @@ std::vector<Pose> posesSurLaLigne()
     for (int i = 0; i < p.nbPortions(); ++i) {
         const Portion *s = p.portion(i);
         if (s->type() == 1 || s->type() == 2)
-            poses.push_back({s->getX(), s->getY(), s->getTheta()});
+            poses.push_back({ s->getX(), s->getY(), s->getTheta() });
     }
     return poses;
 }
@@ -45,7 +45,7 @@ std::vector<Pose> posesLoinDeLaLigne()
     for (double x = -4900; x <= 4900; x += 700) {
         for (double y = -4900; y <= 4900; y += 700) {
             if (piste().distanceScotchComplet(x, y) > 300)
-                poses.push_back({x, y, std::atan2(y, x)});
+                poses.push_back({ x, y, std::atan2(y, x) });
         }
     }
     return poses;

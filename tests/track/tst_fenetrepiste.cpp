@@ -47,8 +47,7 @@ private slots:
     void fermeture();
 
 private:
-    template<class T>
-    T *w(const char *nom) const
+    template<class T> T *w(const char *nom) const
     {
         T *x = fenetre->findChild<T *>(QLatin1String(nom));
         if (!x)
@@ -123,11 +122,11 @@ void TstFenetrePiste::editeur_data()
     QTest::addColumn<bool>("suivant");
     QTest::addColumn<QStringList>("noms");
 
-    QTest::newRow("repere") << 0 << false << true << QStringList{"x", "y", "angle"};
-    QTest::newRow("droite") << 1 << true << true << QStringList{"longueur"};
-    QTest::newRow("courbe") << 2 << true << true << QStringList{"rayon", "angle"};
-    QTest::newRow("obstacle") << 29 << true << true << QStringList{"longueur", "largeur"};
-    QTest::newRow("derniere") << 38 << true << false << QStringList{"longueur"};
+    QTest::newRow("repere") << 0 << false << true << QStringList { "x", "y", "angle" };
+    QTest::newRow("droite") << 1 << true << true << QStringList { "longueur" };
+    QTest::newRow("courbe") << 2 << true << true << QStringList { "rayon", "angle" };
+    QTest::newRow("obstacle") << 29 << true << true << QStringList { "longueur", "largeur" };
+    QTest::newRow("derniere") << 38 << true << false << QStringList { "longueur" };
 }
 
 void TstFenetrePiste::editeur()
@@ -147,8 +146,8 @@ void TstFenetrePiste::editeur()
 
     const Portion *s = modele->piste.portion(index);
     QCOMPARE(w<QComboBox>("comboBoxTypes")->currentIndex(), s->type());
-    const char *labels[] = {"label1", "label2", "label3"};
-    const char *boites[] = {"doubleSpinBox1", "doubleSpinBox2", "doubleSpinBox3"};
+    const char *labels[] = { "label1", "label2", "label3" };
+    const char *boites[] = { "doubleSpinBox1", "doubleSpinBox2", "doubleSpinBox3" };
     for (int k = 0; k < 3; ++k) {
         QCOMPARE(!w<QLabel>(labels[k])->isHidden(), k < noms.size());
         QCOMPARE(!w<QDoubleSpinBox>(boites[k])->isHidden(), k < noms.size());
@@ -343,8 +342,7 @@ void TstFenetrePiste::rechargeIni()
     QCOMPARE(modele->piste.nbPortions(), 2);
     QCOMPARE(w<QLabel>("labelNumero")->text(), QStringLiteral("0"));
     QCOMPARE(modele->piste.getIndexFocus(), 0);
-    QCOMPARE(modele->piste.portion(1)->getItem()->scene(),
-             w<QGraphicsView>("graphicsView")->scene());
+    QCOMPARE(modele->piste.portion(1)->getItem()->scene(), w<QGraphicsView>("graphicsView")->scene());
 }
 
 void TstFenetrePiste::fermeture()

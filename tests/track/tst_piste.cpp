@@ -57,10 +57,9 @@ QStringList elements(const QString &fichier)
     QFile f(fichier);
     QDomDocument doc;
     if (!f.open(QIODevice::ReadOnly) || !doc.setContent(&f))
-        return {QStringLiteral("illisible")};
+        return { QStringLiteral("illisible") };
     QStringList l;
-    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull();
-         e = e.nextSiblingElement()) {
+    for (QDomElement e = doc.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         QString s = e.tagName() + QLatin1Char('#') + e.attribute(QStringLiteral("numero"));
         for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement())
             s += QLatin1Char(' ') + c.tagName() + QLatin1Char('=') + c.text();
@@ -78,8 +77,7 @@ public:
     void readData(const QString &element, const QString &numero, const QString &field,
                   const QString &text) override
     {
-        appels << element + QLatin1Char('|') + numero + QLatin1Char('|') + field
-                + QLatin1Char('|') + text;
+        appels << element + QLatin1Char('|') + numero + QLatin1Char('|') + field + QLatin1Char('|') + text;
     }
 };
 
@@ -114,14 +112,14 @@ void TstPiste::lecteurGenerique()
     QTemporaryDir dir;
     Enregistreur e;
     QSignalSpy nouveau(&e, &XMLOpenSaveData::openNew);
-    QVERIFY(e.open(ecrit(dir, "<?xml version=\"1.0\"?><!DOCTYPE zorvel><zorvel a=\"1\">"
-                              "<moteur numero=\"2\"><r>1.5</r><x><y>4</y>5</x>texte<v>v</v>"
-                              "<!-- c --><w>perdu</w></moteur>"
-                              "<batterie><mode>1</mode></batterie>"
-                              "<vide/>"
-                              "<!-- fin --><apres><z>0</z></apres></zorvel>")));
-    QCOMPARE(e.appels, (QStringList{"clear", "moteur|2|r|1.5", "moteur|2|x|45",
-                                    "batterie||mode|1"}));
+    QVERIFY(e.open(ecrit(dir,
+                         "<?xml version=\"1.0\"?><!DOCTYPE zorvel><zorvel a=\"1\">"
+                         "<moteur numero=\"2\"><r>1.5</r><x><y>4</y>5</x>texte<v>v</v>"
+                         "<!-- c --><w>perdu</w></moteur>"
+                         "<batterie><mode>1</mode></batterie>"
+                         "<vide/>"
+                         "<!-- fin --><apres><z>0</z></apres></zorvel>")));
+    QCOMPARE(e.appels, (QStringList { "clear", "moteur|2|r|1.5", "moteur|2|x|45", "batterie||mode|1" }));
     QCOMPARE(nouveau.size(), 1);
 }
 
@@ -140,8 +138,9 @@ void TstPiste::ecrivains()
     XMLOpenSaveData::addNumberedElement(doc, r, QStringLiteral("n"), 7);
     QString texte = doc.toString(-1);
     texte.remove(QLatin1Char('\n'));
-    QCOMPARE(texte, QStringLiteral("<r><vide><t>a b</t></vide><b>1</b><b>0</b><i>-42</i>"
-                                   "<d>0.3</d><d>2.500</d><n numero=\"7\"/></r>"));
+    QCOMPARE(texte,
+             QStringLiteral("<r><vide><t>a b</t></vide><b>1</b><b>0</b><i>-42</i>"
+                            "<d>0.3</d><d>2.500</d><n numero=\"7\"/></r>"));
 }
 
 void TstPiste::lecture_data()
@@ -150,22 +149,22 @@ void TstPiste::lecture_data()
     QTest::addColumn<bool>("lu");
     QTest::addColumn<QStringList>("types"); // element tags of the resulting track
 
-    QTest::newRow("fichier absent") << QByteArray() << false << QStringList{"garde"};
-    QTest::newRow("xml mal forme") << QByteArray("<piste><droite numero=\"0\"><longueur>5")
-                                   << false << QStringList{"garde"};
+    QTest::newRow("fichier absent") << QByteArray() << false << QStringList { "garde" };
+    QTest::newRow("xml mal forme") << QByteArray("<piste><droite numero=\"0\"><longueur>5") << false
+                                   << QStringList { "garde" };
     QTest::newRow("racine sans element connu")
-        << QByteArray("<autre name=\"x\"><inconnu numero=\"0\"><a>1</a></inconnu><vide/></autre>")
-        << true << QStringList{};
+        << QByteArray("<autre name=\"x\"><inconnu numero=\"0\"><a>1</a></inconnu><vide/></autre>") << true
+        << QStringList {};
     QTest::newRow("commentaire entre deux elements")
         << QByteArray("<piste><droite numero=\"0\"><longueur>5</longueur></droite>"
                       "<!-- fin --><courbe numero=\"1\"><rayon>5</rayon></courbe></piste>")
-        << true << QStringList{"droite"};
+        << true << QStringList { "droite" };
     QTest::newRow("ordre d'apparition, pas de numero")
         << QByteArray("<piste><courbe numero=\"7\"><angle>-90</angle></courbe>"
                       "<droite numero=\"2\"><longueur>10</longueur></droite>"
                       "<aveugle><longueur>3</longueur></aveugle>"
                       "<obstacle numero=\"x\"><largeur>3</largeur></obstacle></piste>")
-        << true << QStringList{"courbe", "droite", "aveugle"};
+        << true << QStringList { "courbe", "droite", "aveugle" };
 }
 
 void TstPiste::lecture()
@@ -175,8 +174,7 @@ void TstPiste::lecture()
     QFETCH(QStringList, types);
 
     QTemporaryDir dir;
-    const QString nom = contenu.isEmpty() ? dir.filePath(QStringLiteral("absent.pis"))
-                                          : ecrit(dir, contenu);
+    const QString nom = contenu.isEmpty() ? dir.filePath(QStringLiteral("absent.pis")) : ecrit(dir, contenu);
     Piste piste;
     QVERIFY(piste.open(defaut));
     QCOMPARE(piste.nbPortions(), 39);
@@ -188,8 +186,7 @@ void TstPiste::lecture()
         QCOMPARE(piste.nbPortions(), 39);
         return;
     }
-    static const char *noms[] = {"repere", "droite", "courbe", "obstacle", "aveugle",
-                                 "marqueur_gauche"};
+    static const char *noms[] = { "repere", "droite", "courbe", "obstacle", "aveugle", "marqueur_gauche" };
     QStringList lus;
     for (int i = 0; i < piste.nbPortions(); ++i)
         lus << QString::fromLatin1(noms[piste.portion(i)->type()]);
@@ -201,8 +198,9 @@ void TstPiste::droiteSeule()
 {
     QTemporaryDir dir;
     Piste piste;
-    QVERIFY(piste.open(ecrit(dir, "<piste><droite numero=\"3\"><largeur>25</largeur></droite>"
-                                  "</piste>")));
+    QVERIFY(piste.open(ecrit(dir,
+                             "<piste><droite numero=\"3\"><largeur>25</largeur></droite>"
+                             "</piste>")));
     QCOMPARE(piste.nbPortions(), 1);
     const auto *d = static_cast<const PortionLigneDroite *>(piste.portion(0));
     QCOMPARE(d->type(), 1);
@@ -220,9 +218,10 @@ void TstPiste::numeroDejaPris()
     // Two types sharing one number: the first keeps its type, the other's values are dropped.
     QTemporaryDir dir;
     Piste piste;
-    QVERIFY(piste.open(ecrit(dir, "<piste><droite numero=\"0\"><longueur>500</longueur></droite>"
-                                  "<courbe numero=\"0\"><rayon>42</rayon><angle>30</angle></courbe>"
-                                  "<droite numero=\"0\"><largeur>7</largeur></droite></piste>")));
+    QVERIFY(piste.open(ecrit(dir,
+                             "<piste><droite numero=\"0\"><longueur>500</longueur></droite>"
+                             "<courbe numero=\"0\"><rayon>42</rayon><angle>30</angle></courbe>"
+                             "<droite numero=\"0\"><largeur>7</largeur></droite></piste>")));
     QCOMPARE(piste.nbPortions(), 1);
     const auto *d = static_cast<const PortionLigneDroite *>(piste.portion(0));
     QCOMPARE(d->type(), 1);
@@ -305,12 +304,12 @@ void TstPiste::sauveSansDommage()
     piste.eltSupprime(38);
     QVERIFY(piste.sauve(nom));
     QCOMPARE(elements(nom), avant.mid(0, 38));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"piste.pis"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "piste.pis" });
 }
 
 void TstPiste::edition_data()
 {
-    QTest::addColumn<QString>("depart");  // element tags, one segment each
+    QTest::addColumn<QString>("depart"); // element tags, one segment each
     QTest::addColumn<QString>("operation");
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("t");
@@ -318,28 +317,29 @@ void TstPiste::edition_data()
     QTest::addColumn<QList<double>>("pose"); // start of segment n afterwards: x, y, degrees
 
     const QString dc = QStringLiteral("1 2 1");
-    QTest::newRow("supprime la premiere droite") << dc << "supprime" << 0 << 0
-                                                 << QList<int>{2, 1} << QList<double>{0, 0, 0};
-    QTest::newRow("supprime au milieu") << dc << "supprime" << 1 << 0 << QList<int>{1, 1}
-                                        << QList<double>{1000, 0, 0};
-    QTest::newRow("supprime hors liste") << dc << "supprime" << 3 << 0 << QList<int>{1, 2, 1}
-                                         << QList<double>{};
-    QTest::newRow("supprime avant un repere") << "1 0 1" << "supprime" << 0 << 0
-                                              << QList<int>{0, 1} << QList<double>{5, 6, 0};
+    QTest::newRow("supprime la premiere droite")
+        << dc << "supprime" << 0 << 0 << QList<int> { 2, 1 } << QList<double> { 0, 0, 0 };
+    QTest::newRow("supprime au milieu")
+        << dc << "supprime" << 1 << 0 << QList<int> { 1, 1 } << QList<double> { 1000, 0, 0 };
+    QTest::newRow("supprime hors liste")
+        << dc << "supprime" << 3 << 0 << QList<int> { 1, 2, 1 } << QList<double> {};
+    QTest::newRow("supprime avant un repere")
+        << "1 0 1"
+        << "supprime" << 0 << 0 << QList<int> { 0, 1 } << QList<double> { 5, 6, 0 };
     QTest::newRow("remplace un repere par une droite")
-        << "1 0 1" << "remplace" << 1 << 1 << QList<int>{1, 1, 1} << QList<double>{1000, 0, 0};
-    QTest::newRow("remplace le premier") << dc << "remplace" << 0 << 2 << QList<int>{2, 2, 1}
-                                         << QList<double>{0, 0, 0};
-    QTest::newRow("insere au debut") << dc << "insere" << 0 << 1 << QList<int>{1, 1, 2, 1}
-                                     << QList<double>{0, 0, 0};
-    QTest::newRow("insere au milieu") << dc << "insere" << 1 << 4 << QList<int>{1, 4, 2, 1}
-                                      << QList<double>{1000, 0, 0};
-    QTest::newRow("insere a la fin") << dc << "insere" << 3 << 5 << QList<int>{1, 2, 1, 5}
-                                     << QList<double>{2000, 2000, 90};
-    QTest::newRow("insere au-dela") << dc << "insere" << 4 << 1 << QList<int>{1, 2, 1}
-                                    << QList<double>{};
-    QTest::newRow("modifie un argument") << dc << "modifie" << 0 << 0 << QList<int>{1, 2, 1}
-                                         << QList<double>{0, 0, 0};
+        << "1 0 1"
+        << "remplace" << 1 << 1 << QList<int> { 1, 1, 1 } << QList<double> { 1000, 0, 0 };
+    QTest::newRow("remplace le premier")
+        << dc << "remplace" << 0 << 2 << QList<int> { 2, 2, 1 } << QList<double> { 0, 0, 0 };
+    QTest::newRow("insere au debut") << dc << "insere" << 0 << 1 << QList<int> { 1, 1, 2, 1 }
+                                     << QList<double> { 0, 0, 0 };
+    QTest::newRow("insere au milieu")
+        << dc << "insere" << 1 << 4 << QList<int> { 1, 4, 2, 1 } << QList<double> { 1000, 0, 0 };
+    QTest::newRow("insere a la fin") << dc << "insere" << 3 << 5 << QList<int> { 1, 2, 1, 5 }
+                                     << QList<double> { 2000, 2000, 90 };
+    QTest::newRow("insere au-dela") << dc << "insere" << 4 << 1 << QList<int> { 1, 2, 1 } << QList<double> {};
+    QTest::newRow("modifie un argument")
+        << dc << "modifie" << 0 << 0 << QList<int> { 1, 2, 1 } << QList<double> { 0, 0, 0 };
 }
 
 void TstPiste::edition()
@@ -482,7 +482,9 @@ void TstPiste::parcoursElagueIdentique()
             const double elague = piste.distanceScotch(x, y);
             if (complet != elague && !(std::isnan(complet) && std::isnan(elague)))
                 QFAIL(qPrintable(QStringLiteral("(%1, %2): %3 au lieu de %4")
-                                     .arg(x).arg(y).arg(elague, 0, 'g', 17)
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(elague, 0, 'g', 17)
                                      .arg(complet, 0, 'g', 17)));
             surLaLigne += complet < 10;
         }

@@ -15,8 +15,7 @@ constexpr double pi = 3.14159265358979323846;
 
 // A track holding a reference at (x0, y0, t0 degrees) then one segment of type t
 // with its editor arguments; the segment is portion(1).
-void monte(Piste &piste, int t, const QList<double> &args, double x0 = 0, double y0 = 0,
-           double t0 = 0)
+void monte(Piste &piste, int t, const QList<double> &args, double x0 = 0, double y0 = 0, double t0 = 0)
 {
     piste.eltInsert(0, 0);
     piste.eltModifArg(0, 0, x0);
@@ -53,26 +52,26 @@ void TstPortion::finDeSegment_data()
     QTest::addColumn<QList<double>>("depart"); // x, y, degrees
     QTest::addColumn<QList<double>>("fin");
 
-    QTest::newRow("droite") << 1 << QList<double>{1000} << QList<double>{0, 0, 0}
-                            << QList<double>{1000, 0, 0};
-    QTest::newRow("droite vers le haut") << 1 << QList<double>{500} << QList<double>{100, 200, 90}
-                                         << QList<double>{100, 700, 90};
-    QTest::newRow("courbe gauche") << 2 << QList<double>{1000, 90} << QList<double>{0, 0, 0}
-                                   << QList<double>{1000, 1000, 90};
-    QTest::newRow("courbe droite") << 2 << QList<double>{1000, -90} << QList<double>{0, 0, 0}
-                                   << QList<double>{1000, -1000, -90};
+    QTest::newRow("droite") << 1 << QList<double> { 1000 } << QList<double> { 0, 0, 0 }
+                            << QList<double> { 1000, 0, 0 };
+    QTest::newRow("droite vers le haut")
+        << 1 << QList<double> { 500 } << QList<double> { 100, 200, 90 } << QList<double> { 100, 700, 90 };
+    QTest::newRow("courbe gauche") << 2 << QList<double> { 1000, 90 } << QList<double> { 0, 0, 0 }
+                                   << QList<double> { 1000, 1000, 90 };
+    QTest::newRow("courbe droite") << 2 << QList<double> { 1000, -90 } << QList<double> { 0, 0, 0 }
+                                   << QList<double> { 1000, -1000, -90 };
     QTest::newRow("demi-tour depuis le nord")
-        << 2 << QList<double>{500, 180} << QList<double>{0, 0, 90} << QList<double>{-1000, 0, 270};
-    QTest::newRow("courbe droite 270") << 2 << QList<double>{500, -270} << QList<double>{0, 0, 0}
-                                       << QList<double>{-500, -500, -270};
-    QTest::newRow("aveugle") << 4 << QList<double>{150} << QList<double>{10, 20, 180}
-                             << QList<double>{-140, 20, 180};
-    QTest::newRow("obstacle sur place") << 3 << QList<double>{800, 50}
-                                        << QList<double>{10, 20, 30} << QList<double>{10, 20, 30};
-    QTest::newRow("marqueur sur place") << 5 << QList<double>{300} << QList<double>{10, 20, 30}
-                                        << QList<double>{10, 20, 30};
+        << 2 << QList<double> { 500, 180 } << QList<double> { 0, 0, 90 } << QList<double> { -1000, 0, 270 };
+    QTest::newRow("courbe droite 270") << 2 << QList<double> { 500, -270 } << QList<double> { 0, 0, 0 }
+                                       << QList<double> { -500, -500, -270 };
+    QTest::newRow("aveugle") << 4 << QList<double> { 150 } << QList<double> { 10, 20, 180 }
+                             << QList<double> { -140, 20, 180 };
+    QTest::newRow("obstacle sur place")
+        << 3 << QList<double> { 800, 50 } << QList<double> { 10, 20, 30 } << QList<double> { 10, 20, 30 };
+    QTest::newRow("marqueur sur place")
+        << 5 << QList<double> { 300 } << QList<double> { 10, 20, 30 } << QList<double> { 10, 20, 30 };
     QTest::newRow("repere ignore son predecessor")
-        << 0 << QList<double>{7, 8, 9} << QList<double>{100, 100, 45} << QList<double>{7, 8, 9};
+        << 0 << QList<double> { 7, 8, 9 } << QList<double> { 100, 100, 45 } << QList<double> { 7, 8, 9 };
 }
 
 void TstPortion::finDeSegment()
@@ -104,40 +103,38 @@ void TstPortion::distance_data()
     QTest::addColumn<double>("py");
     QTest::addColumn<double>("attendu");
 
-    const QList<double> origine{0, 0, 0};
+    const QList<double> origine { 0, 0, 0 };
     const double c45 = std::cos(pi / 4);
-    QTest::newRow("droite au debut") << 1 << QList<double>{1000} << origine << 0.0 << 5.0 << 5.0;
-    QTest::newRow("droite a la fin") << 1 << QList<double>{1000} << origine << 1000.0 << -7.0 << 7.0;
-    QTest::newRow("droite avant") << 1 << QList<double>{1000} << origine << -0.001 << 0.0 << -1.0;
-    QTest::newRow("droite apres") << 1 << QList<double>{1000} << origine << 1000.001 << 0.0 << -1.0;
-    QTest::newRow("droite tournee") << 1 << QList<double>{1000} << QList<double>{100, 100, 90}
-                                    << 90.0 << 600.0 << 10.0;
-    QTest::newRow("droite longueur negative") << 1 << QList<double>{-100} << origine << -50.0
-                                              << 0.0 << -1.0;
-    QTest::newRow("marqueur") << 5 << QList<double>{300} << origine << 5.0 << 150.0 << 5.0;
-    QTest::newRow("marqueur loin a gauche du centre") << 5 << QList<double>{300} << origine
-                                                      << -40.0 << 0.0 << 40.0;
-    QTest::newRow("marqueur cote droit") << 5 << QList<double>{300} << origine << 5.0 << -1.0
-                                         << -1.0;
-    QTest::newRow("marqueur trop a gauche") << 5 << QList<double>{300} << origine << 5.0 << 301.0
-                                            << -1.0;
+    QTest::newRow("droite au debut") << 1 << QList<double> { 1000 } << origine << 0.0 << 5.0 << 5.0;
+    QTest::newRow("droite a la fin") << 1 << QList<double> { 1000 } << origine << 1000.0 << -7.0 << 7.0;
+    QTest::newRow("droite avant") << 1 << QList<double> { 1000 } << origine << -0.001 << 0.0 << -1.0;
+    QTest::newRow("droite apres") << 1 << QList<double> { 1000 } << origine << 1000.001 << 0.0 << -1.0;
+    QTest::newRow("droite tournee") << 1 << QList<double> { 1000 } << QList<double> { 100, 100, 90 } << 90.0
+                                    << 600.0 << 10.0;
+    QTest::newRow("droite longueur negative")
+        << 1 << QList<double> { -100 } << origine << -50.0 << 0.0 << -1.0;
+    QTest::newRow("marqueur") << 5 << QList<double> { 300 } << origine << 5.0 << 150.0 << 5.0;
+    QTest::newRow("marqueur loin a gauche du centre")
+        << 5 << QList<double> { 300 } << origine << -40.0 << 0.0 << 40.0;
+    QTest::newRow("marqueur cote droit") << 5 << QList<double> { 300 } << origine << 5.0 << -1.0 << -1.0;
+    QTest::newRow("marqueur trop a gauche") << 5 << QList<double> { 300 } << origine << 5.0 << 301.0 << -1.0;
     QTest::newRow("courbe gauche exterieur")
-        << 2 << QList<double>{1000, 90} << origine << 1010 * c45 << 1000 - 1010 * c45 << 10.0;
+        << 2 << QList<double> { 1000, 90 } << origine << 1010 * c45 << 1000 - 1010 * c45 << 10.0;
     QTest::newRow("courbe gauche interieur")
-        << 2 << QList<double>{1000, 90} << origine << 990 * c45 << 1000 - 990 * c45 << 10.0;
+        << 2 << QList<double> { 1000, 90 } << origine << 990 * c45 << 1000 - 990 * c45 << 10.0;
     QTest::newRow("courbe droite miroir")
-        << 2 << QList<double>{1000, -90} << origine << 1010 * c45 << -(1000 - 1010 * c45) << 10.0;
-    QTest::newRow("courbe avant le debut") << 2 << QList<double>{1000, 90} << origine << -10.0
-                                           << 0.0 << -1.0;
-    QTest::newRow("courbe apres la fin") << 2 << QList<double>{1000, 90} << origine << 1000.0
-                                         << 1100.0 << -1.0;
-    QTest::newRow("courbe 270 arc le plus proche") << 2 << QList<double>{500, 270} << origine
-                                                   << -400.0 << 500.0 << 100.0;
-    QTest::newRow("courbe 270 premier arc") << 2 << QList<double>{500, 270} << origine << 0.0
-                                            << 400.0 << 400.0;
-    QTest::newRow("repere") << 0 << QList<double>{0, 0, 0} << origine << 0.0 << 0.0 << -1.0;
-    QTest::newRow("obstacle") << 3 << QList<double>{1000, 50} << origine << 0.0 << 0.0 << -1.0;
-    QTest::newRow("aveugle") << 4 << QList<double>{1000} << origine << 500.0 << 0.0 << -1.0;
+        << 2 << QList<double> { 1000, -90 } << origine << 1010 * c45 << -(1000 - 1010 * c45) << 10.0;
+    QTest::newRow("courbe avant le debut")
+        << 2 << QList<double> { 1000, 90 } << origine << -10.0 << 0.0 << -1.0;
+    QTest::newRow("courbe apres la fin")
+        << 2 << QList<double> { 1000, 90 } << origine << 1000.0 << 1100.0 << -1.0;
+    QTest::newRow("courbe 270 arc le plus proche")
+        << 2 << QList<double> { 500, 270 } << origine << -400.0 << 500.0 << 100.0;
+    QTest::newRow("courbe 270 premier arc")
+        << 2 << QList<double> { 500, 270 } << origine << 0.0 << 400.0 << 400.0;
+    QTest::newRow("repere") << 0 << QList<double> { 0, 0, 0 } << origine << 0.0 << 0.0 << -1.0;
+    QTest::newRow("obstacle") << 3 << QList<double> { 1000, 50 } << origine << 0.0 << 0.0 << -1.0;
+    QTest::newRow("aveugle") << 4 << QList<double> { 1000 } << origine << 500.0 << 0.0 << -1.0;
 }
 
 void TstPortion::distance()
@@ -163,14 +160,14 @@ void TstPortion::obstacle_data()
     QTest::addColumn<bool>("dedans");
 
     // 1000 across the track, 50 along it.
-    const QList<double> origine{0, 0, 0};
+    const QList<double> origine { 0, 0, 0 };
     QTest::newRow("centre") << origine << 0.0 << 0.0 << true;
     QTest::newRow("coin") << origine << 25.0 << 500.0 << true;
     QTest::newRow("coin oppose") << origine << -25.0 << -500.0 << true;
     QTest::newRow("juste devant") << origine << 25.01 << 0.0 << false;
     QTest::newRow("juste a gauche") << origine << 0.0 << 500.01 << false;
-    QTest::newRow("tourne, bord gauche") << QList<double>{100, 0, 90} << -400.0 << 25.0 << true;
-    QTest::newRow("tourne, au-dela") << QList<double>{100, 0, 90} << 601.0 << 0.0 << false;
+    QTest::newRow("tourne, bord gauche") << QList<double> { 100, 0, 90 } << -400.0 << 25.0 << true;
+    QTest::newRow("tourne, au-dela") << QList<double> { 100, 0, 90 } << 601.0 << 0.0 << false;
 }
 
 void TstPortion::obstacle()
@@ -181,7 +178,7 @@ void TstPortion::obstacle()
     QFETCH(bool, dedans);
 
     Piste piste;
-    monte(piste, 3, {1000, 50}, depart[0], depart[1], depart[2]);
+    monte(piste, 3, { 1000, 50 }, depart[0], depart[1], depart[2]);
     QCOMPARE(piste.portion(1)->estDansObstacle(px, py), dedans);
     QVERIFY(!piste.portion(0)->estDansObstacle(depart[0], depart[1]));
 }
@@ -189,7 +186,7 @@ void TstPortion::obstacle()
 void TstPortion::arguments()
 {
     Piste piste;
-    monte(piste, 2, {750, -45});
+    monte(piste, 2, { 750, -45 });
     const Portion *c = piste.portion(1);
     QCOMPARE(c->valeurArg(0), 750.0);
     QVERIFY(std::fabs(c->valeurArg(1) + 45) < 1e-12);
@@ -209,7 +206,7 @@ void TstPortion::arguments()
 
     // The tape width is not editable.
     Piste droite;
-    monte(droite, 1, {300});
+    monte(droite, 1, { 300 });
     QCOMPARE(droite.portion(1)->nbArgs(), 1);
     QCOMPARE(static_cast<const PortionLigneDroite *>(droite.portion(1))->getLargeur(), 19.0);
 }
@@ -220,21 +217,21 @@ void TstPortion::ecriture_data()
     QTest::addColumn<QList<double>>("args");
     QTest::addColumn<QString>("xml");
 
-    QTest::newRow("repere") << 0 << QList<double>{-4000, 4200, -90}
+    QTest::newRow("repere") << 0 << QList<double> { -4000, 4200, -90 }
                             << "<repere numero=\"0\"><x>-4000</x><y>4200</y><theta>-90</theta>"
                                "</repere>";
-    QTest::newRow("droite") << 1 << QList<double>{7000}
+    QTest::newRow("droite") << 1 << QList<double> { 7000 }
                             << "<droite numero=\"1\"><longueur>7000</longueur>"
                                "<largeur>19</largeur></droite>";
-    QTest::newRow("courbe") << 2 << QList<double>{1234567, -22.5}
+    QTest::newRow("courbe") << 2 << QList<double> { 1234567, -22.5 }
                             << "<courbe numero=\"1\"><rayon>1.23457e+06</rayon>"
                                "<largeur>19</largeur><angle>-22.5</angle></courbe>";
-    QTest::newRow("obstacle") << 3 << QList<double>{800, 0.1}
+    QTest::newRow("obstacle") << 3 << QList<double> { 800, 0.1 }
                               << "<obstacle numero=\"1\"><longueur>800</longueur>"
                                  "<largeur>0.1</largeur></obstacle>";
-    QTest::newRow("aveugle") << 4 << QList<double>{150.25}
+    QTest::newRow("aveugle") << 4 << QList<double> { 150.25 }
                              << "<aveugle numero=\"1\"><longueur>150.25</longueur></aveugle>";
-    QTest::newRow("marqueur") << 5 << QList<double>{300}
+    QTest::newRow("marqueur") << 5 << QList<double> { 300 }
                               << "<marqueur_gauche numero=\"1\"><longueur>300</longueur>"
                                  "<largeur>19</largeur></marqueur_gauche>";
 }
@@ -266,7 +263,7 @@ void TstPortion::dessin()
 {
     QGraphicsScene scene;
     Piste piste;
-    monte(piste, 1, {500}, 100, 200, 90);
+    monte(piste, 1, { 500 }, 100, 200, 90);
     piste.eltInsert(2, 4);
     piste.eltInsert(3, 2);
     piste.ajouteAScene(&scene);
@@ -279,7 +276,7 @@ void TstPortion::dessin()
     // Highlights exist but are hidden; a reference and a gap show nothing else.
     QVERIFY(!repere->getItem());
     QVERIFY(!aveugle->getItem());
-    for (const Portion *p : {repere, droite, aveugle, courbe}) {
+    for (const Portion *p : { repere, droite, aveugle, courbe }) {
         QVERIFY(p->estGraphiqueCree());
         QVERIFY(p->getItemFocus());
         QVERIFY(!p->getItemFocus()->isVisible());

@@ -35,12 +35,12 @@ FenetrePiste::FenetrePiste(Modele *modele, QWidget *parent)
     modele->piste.open(QStringLiteral(":/piste001.pis"));
     modele->piste.ajouteAScene(&scene);
 
-    zorvelItem = new ZorvelItem(QPixmap(QStringLiteral(":/images/move_zorvel.png")), xMaxPiste,
-                                xMinPiste, yMaxPiste, yMinPiste);
+    zorvelItem = new ZorvelItem(QPixmap(QStringLiteral(":/images/move_zorvel.png")), xMaxPiste, xMinPiste,
+                                yMaxPiste, yMinPiste);
     zorvelItem->setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemSendsGeometryChanges);
     zorvelItem->setOffset(-32, -32);
     zorvelItem->setScale(3.75); // 64 px over 240 mm
-    zorvelItem->setZValue(1);   // over the tape, under the highlights
+    zorvelItem->setZValue(1); // over the tape, under the highlights
     scene.addItem(zorvelItem);
     zorvelItem->hide();
 
@@ -49,10 +49,10 @@ FenetrePiste::FenetrePiste(Modele *modele, QWidget *parent)
     ui->graphicsView->scale(0.22876792, 0.22876792);
 
     // By name, so that the window does not depend on the robot model's declarations.
-    connect(zorvelItem, SIGNAL(moved(double,double,double)), modele,
-            SLOT(zorvelSurPiste(double,double,double)));
-    connect(modele, SIGNAL(deplaceZorvel(double,double,double)), zorvelItem,
-            SLOT(deplacement(double,double,double)));
+    connect(zorvelItem, SIGNAL(moved(double, double, double)), modele,
+            SLOT(zorvelSurPiste(double, double, double)));
+    connect(modele, SIGNAL(deplaceZorvel(double, double, double)), zorvelItem,
+            SLOT(deplacement(double, double, double)));
 
     indexCourant = 0;
     labels[0] = ui->label1;
@@ -250,8 +250,8 @@ void FenetrePiste::on_toolButtonOpen_clicked()
 
 void FenetrePiste::on_toolButtonSave_clicked()
 {
-    const QString nom = QFileDialog::getSaveFileName(
-        nullptr, tr("Sauvegarder les données d'une piste"), dernierFichier, tr("Fichier PIS (*.pis)"));
+    const QString nom = QFileDialog::getSaveFileName(nullptr, tr("Sauvegarder les données d'une piste"),
+                                                     dernierFichier, tr("Fichier PIS (*.pis)"));
     if (nom.isEmpty())
         return;
     dernierFichier = nom;

@@ -12,8 +12,7 @@ ZorvelItem::ZorvelItem(const QPixmap &pixmap, double xMax, double xMin, double y
     , xMin(xMin)
     , yMax(yMax)
     , yMin(yMin)
-{
-}
+{ }
 
 void ZorvelItem::deplacement(double xn, double yn, double thetaRad)
 {
