@@ -15,6 +15,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr qsizetype octetsParVidage = 32 * 1024;
+
+} // namespace
+
 FenetreTerminal::FenetreTerminal(Modele *modele, QWidget *parent)
     : QFrame(parent)
     , modele(modele)
@@ -81,7 +87,22 @@ void FenetreTerminal::octetRecu(int uartId, char c)
 
 void FenetreTerminal::viderRecu()
 {
-    const QByteArray octets = std::exchange(recu, QByteArray());
+    // Under a flood the display takes a bounded slice per flush and the rest at the next turn of
+    // the event loop, so that one flush never freezes the interface.
+    QByteArray octets;
+    if (recu.size() > octetsParVidage) {
+        octets = recu.left(octetsParVidage);
+        recu.remove(0, octetsParVidage);
+    } else {
+        octets = std::exchange(recu, QByteArray());
+    }
+    timerRecu->setInterval(30);
+
+    // One edit block per flush: the layout, the line cap and the scroll bar are updated once.
+    QScrollBar *barre = texte->verticalScrollBar();
+    const bool enBas = barre->value() >= barre->maximum() - 2;
+    QTextCursor lot(texte->document());
+    lot.beginEditBlock();
     for (const char c : octets) {
         switch (etatEchappement) {
         case 0:
@@ -112,6 +133,11 @@ void FenetreTerminal::viderRecu()
         }
     }
     vidageTexte();
+    lot.endEditBlock();
+    if (enBas)
+        barre->setValue(barre->maximum());
+    if (!recu.isEmpty())
+        timerRecu->start(0);
 }
 
 void FenetreTerminal::vidageTexte()
@@ -146,13 +172,9 @@ void FenetreTerminal::vidageTexte()
 
 void FenetreTerminal::ajouteTexte(const QString &ajout)
 {
-    QScrollBar *barre = texte->verticalScrollBar();
-    const bool enBas = barre->value() >= barre->maximum() - 2;
     QTextCursor curseur(texte->document());
     curseur.movePosition(QTextCursor::End);
     curseur.insertText(ajout, format);
-    if (enBas)
-        barre->setValue(barre->maximum());
 }
 
 void FenetreTerminal::appliqueSgr()

@@ -59,6 +59,7 @@ private slots:
     void analyse_data();
     void analyse();
     void receptionGroupeeUart0Seulement();
+    void floodAfficheEnEntier();
     void suitLeBasSaufSiRemonte();
     void effacerRemetLeFormat();
     void miseEnPage();
@@ -145,6 +146,23 @@ void TstFenetreTerminal::receptionGroupeeUart0Seulement()
 
     QVERIFY(texte->toPlainText().isEmpty());   // shown at the end of the 30 ms delay
     QTRY_COMPARE(texte->toPlainText(), QStringLiteral("ligne un"));
+}
+
+void TstFenetreTerminal::floodAfficheEnEntier()
+{
+    FenetreTerminal terminal(nullptr);
+    auto *texte = terminal.findChild<TerminalEdit *>();
+    QByteArray flux;
+    for (int i = 0; flux.size() < 200000; ++i)
+        flux += "ligne " + QByteArray::number(i) + " \xc3\xa9t\xc3\xa9\n";
+    recoit(terminal, flux);
+
+    QTRY_COMPARE(texte->document()->blockCount(), 5000);
+    QTRY_COMPARE(texte->document()->lastBlock().previous().text().toUtf8(),
+                 flux.mid(flux.lastIndexOf("ligne ")).chopped(1));
+    // Every line intact up to the cap, none cut at a slice boundary.
+    for (QTextBlock b = texte->document()->firstBlock(); b.next().isValid(); b = b.next())
+        QVERIFY2(b.text().endsWith(QString::fromUtf8(" été")), qPrintable(b.text()));
 }
 
 void TstFenetreTerminal::suitLeBasSaufSiRemonte()
