@@ -52,13 +52,12 @@ uint8_t TwoWire::endTransmission(bool sendStop)
     return 0;
 }
 
-uint8_t TwoWire::requestFrom(uint8_t address, size_t quantity, bool sendStop)
+uint8_t TwoWire::receive(long address, long size, bool sendStop)
 {
     rxLength = 0;
     rxIndex = 0;
-    if (quantity > kBufferSize)
-        quantity = kBufferSize;
-    if (hb::i2cStartRead(address) != 0) {
+    const size_t quantity = size < 0 ? 0 : (size_t(size) > kBufferSize ? kBufferSize : size_t(size));
+    if (hb::i2cStartRead(uint8_t(address)) != 0) {
         hb::i2cStop();
         return 0;
     }

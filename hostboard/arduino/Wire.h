@@ -2,6 +2,8 @@
 
 #include "Stream.h"
 
+#include <type_traits>
+
 // I2C master on the board's bus 0.
 class TwoWire : public Stream
 {
@@ -20,11 +22,12 @@ public:
     // 0 sent, 1 too long for the buffer, 2 address not acknowledged,
     // 3 data not acknowledged, 4 no transmission begun.
     uint8_t endTransmission(bool sendStop = true);
-    // Number of bytes received (0 when the address is not acknowledged).
-    uint8_t requestFrom(uint8_t address, size_t quantity, bool sendStop = true);
-    uint8_t requestFrom(int address, int quantity, int sendStop = 1)
+    // Number of bytes received (0 when the address is not acknowledged). Any
+    // integer types, as sketches mix them freely.
+    template <class A, class S, class = std::enable_if_t<std::is_integral_v<A> && std::is_integral_v<S>>>
+    uint8_t requestFrom(A address, S size, bool sendStop = true)
     {
-        return requestFrom(uint8_t(address), size_t(quantity < 0 ? 0 : quantity), sendStop != 0);
+        return receive(long(address), long(size), sendStop);
     }
 
     size_t write(uint8_t byte) override;
@@ -41,6 +44,8 @@ public:
     void flush() override;
 
 private:
+    uint8_t receive(long address, long size, bool sendStop);
+
     uint32_t clock = 100000;
     uint16_t timeOutMs = 50;
     bool transmitting = false;
