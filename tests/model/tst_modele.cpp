@@ -16,6 +16,7 @@ private slots:
     void firmwareRefuse();
     void cycleAlimentation();
     void firmwareRechargeEnMarche();
+    void entreesEtSortiesParLeFirmware();
 
 private:
     QString image(const QString &nom, char motif);
@@ -123,6 +124,75 @@ void TestModele::firmwareRechargeEnMarche()
     QCOMPARE(contenu.size(), 4 * 1024 * 1024);
     QCOMPARE(contenu.at(0x100), '2');
     m.shutdownEsp32();
+}
+
+void TestModele::entreesEtSortiesParLeFirmware()
+{
+#ifndef FIRMWARE_SONDE
+    QSKIP("test firmware not built");
+#else
+    Modele m;
+    QByteArray recu;
+    connect(m.backend, &Esp32Backend::uartTx, this, [&recu](int uart, char c) {
+        if (uart == 0)
+            recu.append(c);
+    });
+    auto attendLigne = [&recu](const QByteArray &ligne) {
+        QTRY_VERIFY_WITH_TIMEOUT(recu.contains(ligne), 5000);
+        recu.clear();
+    };
+#define ATTEND(ligne)                                                                                        \
+    attendLigne(ligne);                                                                                      \
+    if (QTest::currentTestFailed())                                                                          \
+        return;
+
+    // BP2 pressed while the board is off: stored, then pushed once the machine is ready.
+    m.appuyeBP1();
+    m.setPotAN0Value(1.5);
+    QVERIFY(m.setFirmware(QStringLiteral(FIRMWARE_SONDE)));
+    m.startEsp32();
+    ATTEND("pret\n");
+    QTRY_COMPARE_WITH_TIMEOUT(m.led1.courant, 0.02, 3000);
+    QCOMPARE(m.led2.courant, 0.0);
+
+    // BP1 drives LED2 through the firmware (IO14 in, IO2 out).
+    m.appuyeBP0();
+    QTRY_COMPARE_WITH_TIMEOUT(m.led2.courant, 0.02, 3000);
+    m.relacheBP0();
+    QTRY_COMPARE_WITH_TIMEOUT(m.led2.courant, 0.0, 3000);
+
+    // Potentiometer on IO25, read by the firmware.
+    m.backend->uartReceive(0, "A");
+    ATTEND("pot=1500\n");
+    m.setPotAN0Value(2.25);
+    m.backend->uartReceive(0, "A");
+    ATTEND("pot=2250\n");
+
+    // LEDC output at 5 Hz, 50 % on IO4: the physics step makes LED1 blink.
+    m.backend->uartReceive(0, "B");
+    ATTEND("ledc\n");
+    QTRY_VERIFY_WITH_TIMEOUT(m.led1.clignote, 3000);
+    QCOMPARE(m.carteLedc.value(4, -1), 0);
+    QCOMPARE(m.led1.frequence, 5.0);
+    QCOMPARE(m.led1.rapportCyclique, 0.5);
+    double rapport = 0, frequence = 0;
+    QVERIFY(m.lireSortiePwm(4, rapport, frequence));
+    QCOMPARE(rapport, 0.5);
+    QCOMPARE(frequence, 5.0);
+
+    // Reset reboots the firmware; power-off pauses it and switches the LEDs off.
+    m.appuyeReset();
+    ATTEND("pret\n");
+    m.stopEsp32();
+    QCOMPARE(m.led1.courant, 0.0);
+    QVERIFY(!m.led1.clignote);
+    m.relacheBP1();
+    m.startEsp32();
+    ATTEND("pret\n");
+    QTRY_COMPARE_WITH_TIMEOUT(m.led1.courant, 0.0, 3000);
+    m.shutdownEsp32();
+#undef ATTEND
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestModele)
