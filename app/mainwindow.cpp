@@ -1,15 +1,20 @@
 #include "mainwindow.h"
 
 #include "apropos.h"
-#include "fenetrecartemicro.h"
 #include "espdiag.h"
+#include "fenetrecartemicro.h"
+#include "fenetreoscillos.h"
+#include "fenetrepiste.h"
+#include "fenetreterminal.h"
 #include "parametres.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
-#include <QMdiSubWindow>
 #include <QDebug>
+#include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QProgressDialog>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -19,22 +24,27 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Simulateur de carte ESP32 v%1").arg(QStringLiteral("2.20")));
+    connect(ui->action_Organiser, &QAction::triggered, this, &MainWindow::organiser);
 
-    auto *carte = new FenetreCarteMicro(&m_modele);
-    fenetreCarte = carte;
-    sousFenetreCarte = ui->mdiArea->addSubWindow(carte);
-    sousFenetreCarte->setWindowIcon(QIcon(QStringLiteral(":/images/icone_lcd.png")));
-    connect(ui->action_Ouvrir_un_programme, &QAction::triggered, carte,
-            [carte] { QMetaObject::invokeMethod(carte, "on_pushButtonOuvrir_clicked"); });
-    connect(ui->action_Recharger_le_programme, &QAction::triggered, carte,
-            [carte] { QMetaObject::invokeMethod(carte, "on_pushButtonRefresh_clicked"); });
-    connect(carte, &FenetreCarteMicro::refreshEnabled, ui->action_Recharger_le_programme, &QAction::setEnabled);
-    connect(ui->action_Microcontroleur, &QAction::triggered, this, [this] {
-        sousFenetreCarte->show();
-        fenetreCarte->show();
-        ui->mdiArea->setActiveSubWindow(sousFenetreCarte);
-    });
-    carte->rechargerFirmwareIni();
+    fenetreCarte = new FenetreCarteMicro(&m_modele);
+    sousFenetreCarte = ajouteSousFenetre(fenetreCarte, ":/images/icone_lcd.png", ui->action_Microcontroleur);
+    connect(ui->action_Ouvrir_un_programme, &QAction::triggered, fenetreCarte,
+            &FenetreCarteMicro::on_pushButtonOuvrir_clicked);
+    connect(ui->action_Recharger_le_programme, &QAction::triggered, fenetreCarte,
+            &FenetreCarteMicro::on_pushButtonRefresh_clicked);
+    connect(fenetreCarte, &FenetreCarteMicro::refreshEnabled, ui->action_Recharger_le_programme,
+            &QAction::setEnabled);
+    fenetreCarte->rechargerFirmwareIni();
+
+    fenetreOscillos = new FenetreOscillos(&m_modele);
+    sousFenetreOscillos = ajouteSousFenetre(fenetreOscillos, ":/images/icone_oscillo.png", ui->action_Oscilloscopes);
+
+    fenetrePiste = new FenetrePiste(&m_modele);
+    sousFenetrePiste = ajouteSousFenetre(fenetrePiste, ":/images/icone_piste.png", ui->action_Piste);
+    fenetrePiste->rechargeIni();
+
+    fenetreTerminal = new FenetreTerminal(&m_modele);
+    sousFenetreTerminal = ajouteSousFenetre(fenetreTerminal, ":/images/icone_terminal.png", ui->action_Terminal);
 
     apropos = new Apropos;
     connect(ui->action_propos, &QAction::triggered, this, &MainWindow::action_apropos);
@@ -43,6 +53,7 @@ MainWindow::MainWindow(QWidget *parent)
         const QSignalBlocker bloqueur(ui->action_Dialogue_systeme);
         ui->action_Dialogue_systeme->setChecked(dialogueSysteme());
     }
+    sousFenetrePiste->hide();
 }
 
 MainWindow::~MainWindow()
@@ -51,16 +62,139 @@ MainWindow::~MainWindow()
     delete apropos;
 }
 
-void MainWindow::organiser() { }
+QMdiSubWindow *MainWindow::ajouteSousFenetre(QWidget *fenetre, const char *icone, QAction *action)
+{
+    auto *sousFenetre = new QMdiSubWindow;
+    sousFenetre->setWidget(fenetre);
+    sousFenetre->setWindowIcon(QIcon(QString::fromLatin1(icone)));
+    ui->mdiArea->addSubWindow(sousFenetre, Qt::SubWindow);
+    connect(action, &QAction::triggered, sousFenetre, [sousFenetre] {
+        sousFenetre->show();
+        sousFenetre->setFocus();
+    });
+    return sousFenetre;
+}
+
+void MainWindow::organiser()
+{
+    sousFenetreCarte->showNormal();
+    sousFenetreCarte->move(0, 0);
+    const int wb = sousFenetreCarte->frameGeometry().width();
+    const int hb = sousFenetreCarte->frameGeometry().height();
+    const QScrollBar *horizontale = ui->mdiArea->horizontalScrollBar();
+    const QScrollBar *verticale = ui->mdiArea->verticalScrollBar();
+    const int hs = horizontale && horizontale->isVisible() ? horizontale->height() : 0;
+    const int ws = verticale && verticale->isVisible() ? verticale->width() : 0;
+    const int hm = ui->menuBar->frameGeometry().height();
+    int w;
+    if (sousFenetreOscillos->isVisible()) {
+        sousFenetreOscillos->showNormal();
+        sousFenetreOscillos->resize(wb, hb);
+        sousFenetreOscillos->move(wb - 1, 0);
+        w = 2 * wb + 1 + ws;
+    } else {
+        w = wb + 2 + ws;
+    }
+    resize(w, hb + hm + hs + 8);
+}
+
+void MainWindow::on_action_Mode_simple_triggered()
+{
+    ui->action_Mode_simple->setVisible(false);
+    ui->action_Mode_complet->setVisible(true);
+    for (QMdiSubWindow *s : {sousFenetreZorvel, sousFenetrePiste, sousFenetreOscillos, sousFenetreTerminal}) {
+        if (s)
+            s->hide();
+    }
+    for (QAction *a : {ui->action_Terminal, ui->action_Zorvelle, ui->action_Piste}) {
+        a->setEnabled(false);
+        a->setVisible(false);
+    }
+    ui->action_Organiser->setVisible(true);
+    ui->action_Organiser->setEnabled(true);
+    ui->action_Cascader->setVisible(false);
+    show();
+    resize(sousFenetreCarte->frameGeometry().width(),
+           sousFenetreCarte->frameGeometry().height() + ui->menuBar->frameGeometry().height());
+    organiser();
+    sousFenetreCarte->showMaximized();
+    connexionsModeSimple = {
+        connect(ui->action_Microcontroleur, &QAction::triggered, this, &MainWindow::organiser),
+        connect(ui->action_Oscilloscopes, &QAction::triggered, this, &MainWindow::organiser),
+        connect(fenetreCarte, &FenetreCarteMicro::estCache, this, &MainWindow::organiser),
+        connect(fenetreOscillos, &FenetreOscillos::estCache, this, &MainWindow::organiser),
+    };
+}
+
+void MainWindow::on_action_Mode_complet_triggered()
+{
+    ui->action_Mode_simple->setVisible(true);
+    ui->action_Mode_complet->setVisible(false);
+    for (QMdiSubWindow *s :
+         {sousFenetreCarte, sousFenetreZorvel, sousFenetrePiste, sousFenetreOscillos, sousFenetreTerminal}) {
+        if (s)
+            s->show();
+    }
+    for (QAction *a : {ui->action_Terminal, ui->action_Zorvelle, ui->action_Piste}) {
+        a->setEnabled(true);
+        a->setVisible(true);
+    }
+    ui->action_Organiser->setVisible(false);
+    ui->action_Organiser->setEnabled(false);
+    ui->action_Cascader->setVisible(true);
+    show();
+    organiser();
+    sousFenetreCarte->showNormal();
+    for (const QMetaObject::Connection &c : std::as_const(connexionsModeSimple))
+        disconnect(c);
+    connexionsModeSimple.clear();
+}
+
+void MainWindow::touches(QKeyEvent *event, bool appui)
+{
+    const QString texte = event->text();
+    const int n = qMin<int>(texte.size(), event->count());
+    for (int i = 0; i < n; ++i) {
+        switch (texte.at(i).unicode()) {
+        case '0':
+        case '1':
+        case '2': {
+            const int bp = texte.at(i).unicode() - '0';
+            if (appui)
+                fenetreCarte->enfonceBP(bp);
+            else
+                fenetreCarte->libereBP(bp);
+            break;
+        }
+        case 'r':
+        case 'R':
+            if (appui)
+                fenetreCarte->enfonceReset();
+            else
+                fenetreCarte->libereReset();
+            break;
+        case '+':
+            if (appui)
+                fenetreCarte->potPlus();
+            break;
+        case '-':
+            if (appui)
+                fenetreCarte->potMoins();
+            break;
+        default:
+            break;
+        }
+    }
+}
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
-    QMainWindow::keyPressEvent(event);
+    touches(event, true);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
-    QMainWindow::keyReleaseEvent(event);
+    touches(event, false);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -96,10 +230,6 @@ void MainWindow::action_apropos()
 {
     apropos->show();
 }
-
-void MainWindow::on_action_Mode_simple_triggered() { }
-
-void MainWindow::on_action_Mode_complet_triggered() { }
 
 void MainWindow::on_action_Dialogue_systeme_toggled(bool checked)
 {

@@ -2,18 +2,23 @@
 
 #include "modele.h"
 
+#include <QList>
 #include <QMainWindow>
+#include <QMetaObject>
 
 class Apropos;
+class FenetreCarteMicro;
+class FenetreOscillos;
+class FenetrePiste;
+class FenetreTerminal;
 class QMdiSubWindow;
-class QWidget;
 
 namespace Ui {
 class MainWindow;
 }
 
-// The MDI main window: owns the model, carries the menus and the two-pass close
-// sequence that stops the emulator before the application quits.
+// The MDI main window: owns the model and its five windows, carries the menus, the
+// window modes, the keyboard shortcuts and the two-pass close sequence.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -38,18 +43,23 @@ private slots:
     void on_action_Dialogue_systeme_toggled(bool checked);
 
 private:
+    QMdiSubWindow *ajouteSousFenetre(QWidget *fenetre, const char *icone, QAction *action);
+    // Applies the key's characters (at most its repeat count) as presses or releases.
+    void touches(QKeyEvent *event, bool appui);
+
     Ui::MainWindow *ui;
     Modele m_modele;
     bool fermeture = false;  // the first close request has started the shutdown
     QMdiSubWindow *sousFenetreCarte = nullptr;
-    QWidget *fenetreCarte = nullptr;
+    FenetreCarteMicro *fenetreCarte = nullptr;
     QMdiSubWindow *sousFenetreOscillos = nullptr;
-    QWidget *fenetreOscillos = nullptr;
-    QMdiSubWindow *sousFenetreZorvel = nullptr;
+    FenetreOscillos *fenetreOscillos = nullptr;
+    QMdiSubWindow *sousFenetreZorvel = nullptr;  // the robot window comes with its own work
     QWidget *fenetreZorvel = nullptr;
     QMdiSubWindow *sousFenetrePiste = nullptr;
-    QWidget *fenetrePiste = nullptr;
+    FenetrePiste *fenetrePiste = nullptr;
     QMdiSubWindow *sousFenetreTerminal = nullptr;
-    QWidget *fenetreTerminal = nullptr;
+    FenetreTerminal *fenetreTerminal = nullptr;
     Apropos *apropos = nullptr;
+    QList<QMetaObject::Connection> connexionsModeSimple;
 };

@@ -35,6 +35,10 @@ public:
     std::function<QString(QWidget *parent, const QString &dossierDepart)> choixFirmware;
     std::function<void(QWidget *parent, const QString &texte)> avertissement;
 
+public slots:
+    void on_pushButtonOuvrir_clicked();
+    void on_pushButtonRefresh_clicked();
+
 signals:
     void estCache(bool);
     void refreshEnabled(bool);
@@ -43,8 +47,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
-    void on_pushButtonOuvrir_clicked();
-    void on_pushButtonRefresh_clicked();
     void on_boutonPower_toggled(bool checked);
     void on_an0Dial_valueChanged(int value);
     void on_an0SpinBox_valueChanged(double value);

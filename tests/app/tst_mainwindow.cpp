@@ -2,6 +2,9 @@
 #include "parametres.h"
 
 #include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
 #include <QApplication>
 #include <QProgressDialog>
 #include <QTemporaryDir>
@@ -19,6 +22,8 @@ private slots:
     void dialogueSystemeDecocheEcrit();
     void fermetureEnDeuxPasses_data();
     void fermetureEnDeuxPasses();
+    void raccourcisClavier();
+    void modeSimplePuisComplet();
 
 private:
     QTemporaryDir dossier;
@@ -100,6 +105,74 @@ void TestMainWindow::fermetureEnDeuxPasses()
     QCOMPARE(attente->windowTitle(), QStringLiteral("Velorin"));
     // Second pass after the 200 ms timer and the emulator shutdown.
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 2000);
+}
+
+void TestMainWindow::raccourcisClavier()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *bp1 = w.findChild<QPushButton *>("bp1");
+    QTest::keyPress(&w, Qt::Key_1, {}, -1);
+    QVERIFY(bp1->isDown());
+    QVERIFY(w.modele().niveauBP[1]);
+    QTest::keyRelease(&w, Qt::Key_1);
+    QVERIFY(!bp1->isDown());
+    QVERIFY(!w.modele().niveauBP[1]);
+
+    auto *reset = w.findChild<QPushButton *>("reset");
+    QTest::keyPress(&w, 'R');
+    QVERIFY(reset->isDown());
+    QTest::keyRelease(&w, 'r');
+    QVERIFY(!reset->isDown());
+
+    QTest::keyClick(&w, '+');
+    QCOMPARE(w.modele().potMv, 8);  // ten steps of 0.806 mV
+    QTest::keyClick(&w, '-');
+    QCOMPARE(w.modele().potMv, 0);
+}
+
+void TestMainWindow::modeSimplePuisComplet()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *mdi = w.findChild<QMdiArea *>("mdiArea");
+    QMdiSubWindow *carte = nullptr;
+    QMdiSubWindow *oscillos = nullptr;
+    for (QMdiSubWindow *s : mdi->subWindowList()) {
+        if (s->widget()->objectName() == "FenetreCarteMicro")
+            carte = s;
+        else if (s->widget()->objectName() == "FenetreOscillos")
+            oscillos = s;
+    }
+    QVERIFY(carte && oscillos);
+    auto action = [&w](const char *nom) { return w.findChild<QAction *>(nom); };
+    QVERIFY(action("action_Cascader")->isVisible());
+    QVERIFY(!action("action_Organiser")->isVisible());
+
+    action("action_Mode_simple")->trigger();
+    QVERIFY(!action("action_Mode_simple")->isVisible());
+    QVERIFY(action("action_Mode_complet")->isVisible());
+    QVERIFY(!action("action_Cascader")->isVisible());
+    QVERIFY(!action("action_Terminal")->isEnabled());
+    QVERIFY(!oscillos->isVisible());
+
+    // The oscilloscopes come beside the board, one pixel of overlap.
+    action("action_Oscilloscopes")->trigger();
+    QVERIFY(oscillos->isVisible());
+    const int wb = carte->frameGeometry().width();
+    QCOMPARE(oscillos->pos(), QPoint(wb - 1, 0));
+    QCOMPARE(oscillos->frameGeometry().width(), wb);
+
+    action("action_Mode_complet")->trigger();
+    QVERIFY(action("action_Mode_simple")->isVisible());
+    QVERIFY(action("action_Cascader")->isVisible());
+    QVERIFY(action("action_Terminal")->isEnabled());
+    // Simple mode's connections are gone: showing the oscilloscopes no longer re-tiles.
+    oscillos->move(100, 100);
+    action("action_Oscilloscopes")->trigger();
+    QCOMPARE(oscillos->pos(), QPoint(100, 100));
 }
 
 QTEST_MAIN(TestMainWindow)
