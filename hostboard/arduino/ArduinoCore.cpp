@@ -111,7 +111,7 @@ unsigned long micros()
 
 void delay(uint32_t ms)
 {
-    hb::delayMicroseconds(uint64_t(ms) * 1000u);
+    hb::delayTicks(ms);
 }
 
 void delayMicroseconds(uint32_t us)

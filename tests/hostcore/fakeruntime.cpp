@@ -34,6 +34,7 @@ void detachInterrupt(int) {}
 
 uint64_t micros() { return fake::board().now; }
 void delayMicroseconds(uint64_t us) { fake::board().now += us; }
+void delayTicks(uint32_t ms) { fake::board().now += uint64_t(ms) * 1000u; }
 void yield() { fake::board().now += 1; }
 
 void uartWrite(int uart, const uint8_t *data, size_t size)
