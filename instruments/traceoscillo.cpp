@@ -72,6 +72,10 @@ void TraceOscillo::initialise(QChartView *vue)
     axeX->setRange(-0.1, 5.1);
     axeX->setTitleText(QStringLiteral("s"));
     chart->addAxis(axeX, Qt::AlignBottom);
+    // A graticule that stays visible on the dark screen, as on a bench oscilloscope.
+    const QPen grille(QColor(110, 110, 110), 1, Qt::DotLine);
+    axeX->setGridLinePen(grille);
+    axeY->setGridLinePen(grille);
     serie->attachAxis(axeX);
 
     setBaseTemps(29);
