@@ -3,7 +3,7 @@
 //
 // Terminal: 1 MiB of mixed text and ANSI colour sequences is emitted byte by byte from a producer
 // thread through a queued signal connected to the terminal's reception slot, exactly as the
-// emulator backend does. Reported per pass: the rate the producer reached, the rate absorbed (first
+// emulator backend does, at several rates. Reported per pass: the rate the producer reached, the rate absorbed (first
 // byte sent to last byte shown, wall clock), the interface thread's capacity (bytes per second of its
 // own CPU time, independent of the machine's load), the longest single event handled by the
 // interface thread, the longest gap between ticks of a 1 ms heartbeat timer (event-loop stall, wall
@@ -57,6 +57,8 @@ public:
         h.start();
         const bool r = QApplication::notify(receveur, evenement);
         const qint64 duree = h.nsecsElapsed();
+        if (receveur == vidage)
+            dureeVidages += duree;
         if (duree > plusLong) {
             plusLong = duree;
             plusLongType = evenement->type();
@@ -65,6 +67,8 @@ public:
     }
 
     bool actif = false;
+    QObject *vidage = nullptr;   // the terminal's flush timer
+    qint64 dureeVidages = 0;
     qint64 plusLong = 0;
     int plusLongType = 0;
 };
@@ -111,6 +115,7 @@ struct Resultat
     double debitProducteur = 0;   // bytes/s
     double debitAbsorbe = 0;      // bytes/s, wall clock
     double capacite = 0;          // bytes per second of interface-thread CPU
+    double debitAffichage = 0;    // bytes per second of flush time (parsing, decoding, display)
     double evenementMaxMs = 0;
     int evenementMaxType = 0;
     double arretMaxMs = 0;
@@ -165,13 +170,21 @@ Resultat mesureTerminal(Application &app, FenetreTerminal &terminal, const QByte
         dureeProducteur = rythme.nsecsElapsed();
     });
 
+    const bool prerempli = debit < 0;
+    if (prerempli) {
+        producteur->start();
+        producteur->wait();
+    }
     app.plusLong = 0;
+    app.dureeVidages = 0;
+    app.vidage = terminal.findChild<QTimer *>();
     app.actif = true;
     const double cpuDebut = cpuFilSecondes();
     horloge.start();
     battement.start();
     pouls.start();
-    producteur->start();
+    if (!prerempli)
+        producteur->start();
     while (texte->document()->lastBlock().previous().text() != marque)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double secondes = horloge.nsecsElapsed() / 1e9;
@@ -184,6 +197,7 @@ Resultat mesureTerminal(Application &app, FenetreTerminal &terminal, const QByte
     r.debitProducteur = tout.size() / (dureeProducteur / 1e9);
     r.debitAbsorbe = tout.size() / secondes;
     r.capacite = tout.size() / cpu;
+    r.debitAffichage = tout.size() / (app.dureeVidages / 1e9);
     r.evenementMaxMs = app.plusLong / 1e6;
     r.evenementMaxType = app.plusLongType;
     r.arretMaxMs = arretMax / 1e6;
@@ -280,18 +294,20 @@ int main(int argc, char **argv)
         const char *nom;
         double debit;
     };
-    const Passe passes[] = {
-        {"1 MiB/s", 1 << 20}, {"sans limite", 0}, {"sans limite", 0}, {"sans limite", 0}};
+    // debit 0: as fast as the producer can emit; -1: the whole stream is queued before the
+    // interface thread runs, which gives its own cost per byte without contention on the queue.
+    const Passe passes[] = {{"1 MiB/s", 1 << 20}, {"sans limite", 0}, {"sans limite", 0},
+                            {"512 Kio/s", 1 << 19}, {"256 Kio/s", 1 << 18}, {"pre-rempli", -1}};
     std::printf("memoire avant la premiere passe : %ld Kio\n", memoireResidenteKio());
     int numero = 0;
     for (const Passe &p : passes) {
         const Resultat r = mesureTerminal(app, terminal, flux, p.debit, ++numero);
         std::printf("passe %d, emise a %s : producteur %.2f MiB/s, absorbe %.2f MiB/s (horloge), "
-                    "capacite du fil d'interface %.2f MiB/s (temps CPU)\n"
-                    "    evenement le plus long %.1f ms (type %d), arret max de la boucle %.1f ms, "
+                    "fil d'interface %.2f MiB/s (temps CPU)\n"
+                    "    vidages seuls %.2f MiB/s, evenement le plus long %.1f ms (type %d), arret max de la boucle %.1f ms, "
                     "%d lignes, memoire %ld Kio\n",
                     numero, p.nom, r.debitProducteur / (1 << 20), r.debitAbsorbe / (1 << 20),
-                    r.capacite / (1 << 20), r.evenementMaxMs, r.evenementMaxType, r.arretMaxMs,
+                    r.capacite / (1 << 20), r.debitAffichage / (1 << 20), r.evenementMaxMs, r.evenementMaxType, r.arretMaxMs,
                     r.blocs, r.memoireKio);
     }
 
