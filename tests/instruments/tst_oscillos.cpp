@@ -88,6 +88,7 @@ private slots:
     void choixDeLaSortie();
     void rafraichitSeulementVisible();
     void carteEteinteTracesA0V();
+    void sortieLedcDuFirmware();
 };
 
 void TstFenetreOscillos::baseDeTemps_data()
@@ -297,6 +298,39 @@ void TstFenetreOscillos::carteEteinteTracesA0V()
     fenetre.miseAJour();
     QVERIFY(estPlat(fenetre.trace1->serie->points(), 0.0));
     QVERIFY(estPlat(fenetre.trace2->serie->points(), 0.0));
+}
+
+void TstFenetreOscillos::sortieLedcDuFirmware()
+{
+#ifndef FIRMWARE_CLIGNOTE
+    QSKIP("the blink sketch is not built here");
+#else
+    // The sketch drives IO4 at 5 Hz, 50 % through the LEDC.
+    Modele modele;
+    FenetreOscillos fenetre(&modele);
+    const Formulaire f(&fenetre);
+    fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    f.comboBox_1->setCurrentText(QStringLiteral("IO4"));
+    f.baseTpsOscillo1->setValue(140);   // about 830 ms
+    QVERIFY(modele.setFirmware(QStringLiteral(FIRMWARE_CLIGNOTE)));
+    modele.startEsp32();
+
+    QTRY_VERIFY_WITH_TIMEOUT(fronts(fenetre.trace1->serie->points()).montants.size() == 5, 5000);
+    const Fronts fr = fronts(fenetre.trace1->serie->points());
+    const double pas = 160618 / 48.0e3;   // one sample, in ms
+    QCOMPARE(fr.descendants.size(), 4);
+    for (int k = 0; k < 5; ++k) {
+        QVERIFY(fr.montants[k] >= 200 * k && fr.montants[k] < 200 * k + pas);
+        if (k < 4)
+            QVERIFY(fr.descendants[k] >= 200 * k + 100 && fr.descendants[k] < 200 * k + 100 + pas);
+    }
+    QVERIFY(estPlat(fenetre.trace2->serie->points(), 0.0));   // IO27 unused
+
+    modele.stopEsp32();
+    QTRY_VERIFY_WITH_TIMEOUT(estPlat(fenetre.trace1->serie->points(), 0.0), 2000);
+    modele.shutdownEsp32();
+#endif
 }
 
 QTEST_MAIN(TstFenetreOscillos)
