@@ -30,6 +30,11 @@ TerminalEdit::TerminalEdit(QWidget *parent)
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setCursorWidth(0);
     setFocusPolicy(Qt::StrongFocus);
+    // Received text is black on white by default: keep the page white under a dark desktop theme.
+    QPalette page = palette();
+    page.setColor(QPalette::Base, Qt::white);
+    page.setColor(QPalette::Text, Qt::black);
+    setPalette(page);
 }
 
 void TerminalEdit::keyPressEvent(QKeyEvent *e)
