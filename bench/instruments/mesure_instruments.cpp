@@ -1,14 +1,16 @@
 // Measures the serial terminal under a firmware that prints without pause, and the cost of one
 // oscilloscope refresh. Run with QT_QPA_PLATFORM=offscreen.
 //
-// Terminal: 1 MiB of mixed text and ANSI colour sequences is emitted byte by byte from a producer
-// thread through a queued signal connected to the terminal's reception slot, exactly as the
-// emulator backend does, at several rates. Reported per pass: the rate the producer reached, the rate absorbed (first
-// byte sent to last byte shown, wall clock), the interface thread's capacity (bytes per second of its
-// own CPU time, independent of the machine's load), the longest single event handled by the
-// interface thread, the longest gap between ticks of a 1 ms heartbeat timer (event-loop stall, wall
-// clock, scheduling included), and the resident memory after the pass (the 5000-line cap is reached
-// a quarter of the way through the first pass).
+// Terminal: 1 MiB of mixed text and ANSI colour sequences, one queued call of the terminal's
+// reception slot per byte, as the emulator backend delivers them (the 5000-line cap is reached a
+// quarter of the way through the first MiB).
+// - Short queue: the interface thread queues 4 KiB at a time to itself, six times over; memory
+//   after each MiB, rate absorbed, longest turn of the event loop.
+// - Producer thread, at several rates, as the emulation thread does: the rate the producer
+//   reached, the rate absorbed (first byte sent to last byte shown), the interface thread's rate
+//   per second of its own CPU time, the rate of the flushes alone, the longest single event, the
+//   longest gap of a 1 ms heartbeat timer (event-loop stall) and the memory after the pass. The
+//   last pass queues the whole MiB before the interface thread runs.
 
 #include "fenetreterminal.h"
 #include "terminaledit.h"
@@ -206,6 +208,39 @@ Resultat mesureTerminal(Application &app, FenetreTerminal &terminal, const QByte
     return r;
 }
 
+// The interface thread queues 4 KiB of calls at a time to itself and lets the event loop deliver
+// them: no contention on the queue and only the terminal holds data. Reports memory after each
+// MiB, the rate absorbed and the longest turn of the event loop (delivery of 4 KiB, a flush or a
+// repaint).
+void mesureFileCourte(FenetreTerminal &terminal, const QByteArray &flux)
+{
+    auto *texte = terminal.findChild<TerminalEdit *>();
+    Emetteur emetteur;
+    QObject::connect(&emetteur, SIGNAL(uartTx(int,char)), &terminal, SLOT(octetRecu(int,char)),
+                     Qt::QueuedConnection);
+    const int passes = 6;
+    qint64 tourMax = 0;
+    QElapsedTimer total;
+    total.start();
+    std::printf("file courte, memoire :");
+    for (int mio = 1; mio <= passes; ++mio) {
+        for (qint64 i = 0; i < flux.size(); i += 4096) {
+            const qint64 fin = std::min(i + 4096, qint64(flux.size()));
+            for (qint64 k = i; k < fin; ++k)
+                emit emetteur.uartTx(0, flux[k]);
+            QElapsedTimer tour;
+            tour.start();
+            QCoreApplication::processEvents();
+            tourMax = std::max(tourMax, tour.nsecsElapsed());
+        }
+        std::printf(" %d MiB: %ld Kio (%d lignes)%s", mio, memoireResidenteKio(),
+                    texte->document()->blockCount(), mio < passes ? "," : "\n");
+    }
+    const double secondes = total.nsecsElapsed() / 1e9;
+    std::printf("file courte : %.2f MiB/s absorbes, tour de boucle le plus long %.1f ms\n",
+                passes / secondes, tourMax / 1e6);
+}
+
 void mesureOscillos()
 {
     QWidget fenetre;
@@ -298,7 +333,8 @@ int main(int argc, char **argv)
     // interface thread runs, which gives its own cost per byte without contention on the queue.
     const Passe passes[] = {{"1 MiB/s", 1 << 20}, {"sans limite", 0}, {"sans limite", 0},
                             {"512 Kio/s", 1 << 19}, {"256 Kio/s", 1 << 18}, {"pre-rempli", -1}};
-    std::printf("memoire avant la premiere passe : %ld Kio\n", memoireResidenteKio());
+    std::printf("memoire au depart : %ld Kio\n", memoireResidenteKio());
+    mesureFileCourte(terminal, flux);
     int numero = 0;
     for (const Passe &p : passes) {
         const Resultat r = mesureTerminal(app, terminal, flux, p.debit, ++numero);
