@@ -9,6 +9,7 @@ HardwareSerial Serial2(2);
 void HardwareSerial::begin(unsigned long baud, uint32_t, int8_t, int8_t, bool, unsigned long, uint8_t)
 {
     baudRate_ = baud;
+    hb::uartSetBaud(uart, uint32_t(baud));
 }
 
 void HardwareSerial::end() {}

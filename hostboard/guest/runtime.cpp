@@ -314,13 +314,40 @@ void yield()
     sched_yield();
 }
 
+namespace {
+
+struct UartTx
+{
+    int64_t byteNs = 10'000'000'000 / 115200;  // ten bits a byte
+    int64_t emptyAt = 0;                        // virtual time the FIFO will be empty
+};
+UartTx uartTx[shared::kUartCount];
+constexpr int64_t kTxFifoBytes = 128;
+
+} // namespace
+
+void uartSetBaud(int uart, uint32_t baud)
+{
+    if (uart >= 0 && uart < shared::kUartCount && baud > 0)
+        uartTx[uart].byteNs = std::max<int64_t>(1, 10'000'000'000 / int64_t(baud));
+}
+
 void uartWrite(int uart, const uint8_t *data, size_t size)
 {
     poll();
     if (uart < 0 || uart >= shared::kUartCount || !data)
         return;
-    for (size_t i = 0; i < size; ++i)
+    UartTx &tx = uartTx[uart];
+    const int64_t fifoNs = kTxFifoBytes * tx.byteNs;
+    for (size_t i = 0; i < size; ++i) {
+        const int64_t now = virtualNow();
+        tx.emptyAt = std::max(tx.emptyAt, now);
+        // A full FIFO makes the writer wait until half of it has gone out.
+        if (tx.emptyAt - now >= fifoNs)
+            sleepUntil(tx.emptyAt - fifoNs / 2);
+        tx.emptyAt += tx.byteNs;
         push(shared::EventType::UartByte, uint8_t(uart), 0, data[i]);
+    }
 }
 
 int uartAvailable(int uart)

@@ -34,6 +34,9 @@ void delayTicks(uint32_t ms);
 void yield();
 
 // UARTs 0..2.
+// Sets the line speed; bytes then leave at most at baud / 10 per second of virtual
+// time, through a 128-byte transmit FIFO (115200 until set).
+void uartSetBaud(int uart, uint32_t baud);
 void uartWrite(int uart, const uint8_t *data, size_t size);
 int uartAvailable(int uart);
 int uartRead(int uart);  // -1 when empty

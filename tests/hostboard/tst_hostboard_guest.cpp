@@ -171,6 +171,20 @@ void pauseFreezesTime(Library &lib)
     CHECK(recorder().contains("rst:0xe"));
 }
 
+void uartKeepsItsLineSpeed(Library &lib)
+{
+    Fixture f(lib);
+    CHECK(waitFor([] { return recorder().contains("probe ready"); }, 2000));
+    CHECK(ask(lib, "U", "flood ", 3000));
+    CHECK(waitFor([] {
+        const std::string t = recorder().text();
+        return t.find('\n', t.rfind("flood ")) != std::string::npos;
+    }, 1000));
+    // 115200 baud: 86.8 us a byte, the first 128 bytes absorbed by the FIFO.
+    const long long us = lastNumber("flood ");
+    CHECK_MSG(us >= (2000 - 128) * 86 && us <= 2000 * 87 + 20000, "2000 bytes in %lld us", us);
+}
+
 void crashesReboot(Library &lib)
 {
     Fixture f(lib);
@@ -298,6 +312,7 @@ int main()
     loopingFirmwareStillControlled(lib);
     resetBootsTheFlashAsItIsNow(lib);
     backPressureDropsNothing(lib);
+    uartKeepsItsLineSpeed(lib);
     privateExtractionAndCleanup(lib);
     return finish("tst_hostboard_guest");
 }

@@ -37,6 +37,7 @@ void delayMicroseconds(uint64_t us) { fake::board().now += us; }
 void delayTicks(uint32_t ms) { fake::board().now += uint64_t(ms) * 1000u; }
 void yield() { fake::board().now += 1; }
 
+void uartSetBaud(int, uint32_t) { }
 void uartWrite(int uart, const uint8_t *data, size_t size)
 {
     fake::board().uartOut[uart].append(reinterpret_cast<const char *>(data), size);

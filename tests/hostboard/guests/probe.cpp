@@ -82,6 +82,15 @@ void loop()
         say("armed\n");
         break;
     case 'C': sayf("edges %lld\n", edges); break;
+    case 'U': {
+        // 2000 bytes flat out: the line speed, not the host, sets the pace.
+        static const uint8_t bloc[100] = {'x'};
+        const long long debut = (long long)hb::micros();
+        for (int i = 0; i < 20; ++i)
+            hb::uartWrite(0, bloc, sizeof bloc);
+        sayf("flood %lld\n", (long long)hb::micros() - debut);
+        break;
+    }
     case 'T':
         for (int i = 0; i < 200000; ++i)
             hb::digitalWrite(2, (i & 1) == 0);
