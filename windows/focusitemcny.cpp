@@ -1,0 +1,22 @@
+#include "focusitemcny.h"
+
+#include <QGraphicsScene>
+
+FocusItemCNY::FocusItemCNY(const QPixmap &pixmap, QGraphicsItem *parent)
+    : QGraphicsPixmapItem(pixmap, parent)
+{
+    setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemSendsGeometryChanges);
+}
+
+QVariant FocusItemCNY::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemPositionChange && scene()) {
+        const QPointF p = value.toPointF();
+        const double px = p.x() > xMax ? xMax : qMax(xMin, p.x());
+        const double py = p.y() > yMax ? yMax : qMax(yMin, p.y());
+        return QPointF(px, py);
+    }
+    if (change == ItemPositionHasChanged && scene())
+        emit moved();
+    return QGraphicsPixmapItem::itemChange(change, value);
+}
