@@ -1,6 +1,9 @@
 #include "terminaledit.h"
 
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -24,6 +27,7 @@ TerminalEdit::TerminalEdit(QWidget *parent)
     : QPlainTextEdit(parent)
 {
     setReadOnly(true);
+    setAcceptDrops(true);
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setMaximumBlockCount(5000);
@@ -90,6 +94,32 @@ void TerminalEdit::insertFromMimeData(const QMimeData *source)
 {
     if (source && source->hasText())
         emit caracteresSaisis(source->text().toUtf8());
+}
+
+void TerminalEdit::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (e->mimeData()->hasText())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TerminalEdit::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (e->mimeData()->hasText())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TerminalEdit::dropEvent(QDropEvent *e)
+{
+    if (!e->mimeData()->hasText()) {
+        e->ignore();
+        return;
+    }
+    insertFromMimeData(e->mimeData());
+    e->acceptProposedAction();
 }
 
 bool TerminalEdit::focusNextPrevChild(bool)

@@ -19,6 +19,10 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void insertFromMimeData(const QMimeData *source) override;
+    // A read-only text area refuses drops; text dropped here is sent instead.
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
     // Always false, so that Tab reaches keyPressEvent and is sent instead of moving the focus.
     bool focusNextPrevChild(bool next) override;
 };

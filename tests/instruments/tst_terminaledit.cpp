@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QtTest>
@@ -137,9 +138,22 @@ void TstTerminalEdit::collerEtDeposer()
     image.setImageData(QImage(2, 2, QImage::Format_RGB32));
     edit.insertFromMimeData(&image);
 
-    QCOMPARE(saisis.count(), 2);
+    // A real drop on the read-only area reaches the same path.
+    QMimeData glisse;
+    glisse.setText(QStringLiteral("glissé"));
+    QDragEnterEvent entree(QPoint(5, 5), Qt::CopyAction, &glisse, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit.viewport(), &entree);
+    QVERIFY(entree.isAccepted());
+    QDropEvent lache(QPointF(5, 5), Qt::CopyAction, &glisse, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit.viewport(), &lache);
+    QDragEnterEvent refuse(QPoint(5, 5), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit.viewport(), &refuse);
+    QVERIFY(!refuse.isAccepted());
+
+    QCOMPARE(saisis.count(), 3);
     QCOMPARE(saisis.at(0).at(0).toByteArray(), QByteArray("\xc3\xa9t\xc3\xa9\n"));
     QCOMPARE(saisis.at(1).at(0).toByteArray(), QString::fromUtf8("déposé").toUtf8());
+    QCOMPARE(saisis.at(2).at(0).toByteArray(), QString::fromUtf8("glissé").toUtf8());
     QVERIFY(edit.toPlainText().isEmpty());
 }
 
