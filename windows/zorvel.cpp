@@ -853,6 +853,6 @@ void Zorvel::fdcChange()
 
 void Zorvel::fdcClick(bool)
 {
-    // The picture shows only the model's state: a click presses and releases, never latches.
-    sansSignal(boutonFdc, [&](QCheckBox *w) { w->setChecked(modele->fdc.actionne); });
+    // A click presses and releases the switch (toggled comes before released): it never latches.
+    sansSignal(boutonFdc, [](QCheckBox *w) { w->setChecked(false); });
 }
