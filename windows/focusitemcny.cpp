@@ -6,6 +6,8 @@ FocusItemCNY::FocusItemCNY(const QPixmap &pixmap, QGraphicsItem *parent)
     : QGraphicsPixmapItem(pixmap, parent)
 {
     setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemSendsGeometryChanges);
+    // The picture is a hollow frame: grab it anywhere inside, not only on its border.
+    setShapeMode(QGraphicsPixmapItem::BoundingRectShape);
 }
 
 QVariant FocusItemCNY::itemChange(GraphicsItemChange change, const QVariant &value)

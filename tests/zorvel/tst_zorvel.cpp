@@ -12,6 +12,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -92,6 +93,7 @@ private slots:
     void douzeCapteurs();
     void glisser_data();
     void glisser();
+    void glisserALaSouris();
     void placementParSpinBox();
     void comparateur_data();
     void comparateur();
@@ -504,6 +506,27 @@ void TestZorvel::glisser()
     QCOMPARE(modele->captIr[1]->y, y);
     QCOMPARE(modele->captIr[0]->x, CaptIrCNX().x);
     QCOMPARE(marqueursVisibles().at(1)->pos(), f->pos());
+}
+
+// A real drag through the view: the marker is grabbed anywhere inside its frame.
+void TestZorvel::glisserALaSouris()
+{
+    capteurs();
+    ajoute(1);
+    auto *vue = w<QGraphicsView>("graphicsView");
+    QWidget *zone = vue->viewport();
+    const auto souris = [zone](QEvent::Type type, QPoint p, Qt::MouseButton bouton, Qt::MouseButtons boutons) {
+        QMouseEvent e(type, p, zone->mapToGlobal(p), bouton, boutons, Qt::NoModifier);
+        QApplication::sendEvent(zone, &e);
+    };
+    const QPoint depart = vue->mapFromScene(QPointF(0.0, 1.25 * 4.5));
+    souris(QEvent::MouseButtonPress, depart, Qt::LeftButton, Qt::LeftButton);
+    for (int k = 1; k <= 5; ++k)
+        souris(QEvent::MouseMove, depart + QPoint(5 * k, 10 * k), Qt::NoButton, Qt::LeftButton);
+    souris(QEvent::MouseButtonRelease, depart + QPoint(25, 50), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(modele->captIr[0]->x, 20.0);
+    QCOMPARE(modele->captIr[0]->y, -44.5);
+    QCOMPARE(w<QDoubleSpinBox>("doubleY")->value(), -44.5);
 }
 
 void TestZorvel::placementParSpinBox()
