@@ -1,8 +1,11 @@
 #include "diagautostart.h"
+#include "modele.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 #include <QtTest>
 
 namespace {
@@ -220,6 +223,22 @@ private slots:
         }
     }
 
+    // Against the model: a firmware that cannot be read leaves the board off and starts no step.
+    void firmwareAbsentAvecLeModele()
+    {
+        environnement({"VELORIN_DIAG_JACK=1", "VELORIN_DIAG_OFFON=1", "VELORIN_DIAG_AUTOCLOSE=1"});
+        QWidget fenetre;
+        Modele modele(dossier.filePath(QStringLiteral("sans-emulateur.so")));
+        const QString firmware = dossier.filePath(QStringLiteral("absent/firmware.bin"));
+        const bool jackAvant = modele.jack.actionne;
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Diagnostic: impossible de charger le firmware \"%1\"").arg(firmware)));
+        DiagAutostart::lancer(&fenetre, DiagAutostart::operations(modele, &fenetre), firmware, QString());
+        QVERIFY(!modele.alimente);
+        QCOMPARE(modele.jack.actionne, jackAvant);
+        QVERIFY(fenetre.findChildren<QTimer *>().isEmpty());
+    }
+
     // Closing the window early stops the remaining steps.
     void minuteriesDetruitesAvecLaFenetre()
     {
@@ -234,5 +253,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstDiagAutostart)
+QTEST_MAIN(TstDiagAutostart)
 #include "tst_diagautostart.moc"
