@@ -27,13 +27,27 @@ void analyseLigneDeCommande(const QStringList &arguments,
 Operations operations(Modele &modele, QWidget *fenetre)
 {
     Operations op;
-    op.chargeZorvelle = [&modele](const QString &chemin) { return modele.open(chemin); };
-    op.chargeFirmware = [&modele](const QString &chemin) { return modele.setFirmware(chemin); };
-    op.allume = [&modele] { modele.startEsp32(); };
-    op.eteint = [&modele] { modele.stopEsp32(); };
-    op.reset = [&modele] { modele.resetEsp32(); };
-    op.jack = [&modele](bool pose) { modele.metJack(pose); };
-    op.ferme = [fenetre] { fenetre->close(); };
+    op.chargeZorvelle = [&modele](const QString &chemin) {
+        return modele.open(chemin);
+    };
+    op.chargeFirmware = [&modele](const QString &chemin) {
+        return modele.setFirmware(chemin);
+    };
+    op.allume = [&modele] {
+        modele.startEsp32();
+    };
+    op.eteint = [&modele] {
+        modele.stopEsp32();
+    };
+    op.reset = [&modele] {
+        modele.resetEsp32();
+    };
+    op.jack = [&modele](bool pose) {
+        modele.metJack(pose);
+    };
+    op.ferme = [fenetre] {
+        fenetre->close();
+    };
     return op;
 }
 
@@ -54,7 +68,8 @@ void lancer(QObject *contexte, const Operations &op, const QString &firmware, co
     const bool jack = qEnvironmentVariable("VELORIN_DIAG_JACK") == QLatin1String("1");
     const bool sansReset = qEnvironmentVariable("VELORIN_DIAG_NORESET") == QLatin1String("1");
     const bool offOn = qEnvironmentVariable("VELORIN_DIAG_OFFON") == QLatin1String("1");
-    const int fermeture = delaiFermeture(qEnvironmentVariable("VELORIN_DIAG_AUTOCLOSE"), delais.fermetureParDefaut);
+    const int fermeture
+        = delaiFermeture(qEnvironmentVariable("VELORIN_DIAG_AUTOCLOSE"), delais.fermetureParDefaut);
 
     if (!zorvelle.isEmpty()) {
         if (!QFileInfo(zorvelle).isFile())

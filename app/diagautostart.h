@@ -22,13 +22,13 @@ void analyseLigneDeCommande(const QStringList &arguments,
 // What the scenario drives.
 struct Operations
 {
-    std::function<bool(const QString &)> chargeZorvelle;  // robot file into the model
+    std::function<bool(const QString &)> chargeZorvelle; // robot file into the model
     std::function<bool(const QString &)> chargeFirmware;
     std::function<void()> allume;
     std::function<void()> eteint;
     std::function<void()> reset;
-    std::function<void(bool)> jack;  // fitted (true) or removed
-    std::function<void()> ferme;     // the main window's close()
+    std::function<void(bool)> jack; // fitted (true) or removed
+    std::function<void()> ferme; // the main window's close()
 };
 
 // The model's operations, and fenetre's close().
@@ -39,8 +39,8 @@ struct Delais
 {
     int retraitJack = 3000;
     int periodeReset = 8000;
-    int extinctions[2] = {6000, 12000};
-    int relances[2] = {9000, 15000};
+    int extinctions[2] = { 6000, 12000 };
+    int relances[2] = { 9000, 15000 };
     int fermetureParDefaut = 50000;
 };
 

@@ -27,8 +27,8 @@ constexpr size_t MaxFrozenPeriods = 64;
 constexpr size_t MaxBursts = 512;
 constexpr int BurstTextMax = 24;
 
-constexpr qint64 BurstSilence = 5 * Ms;       // a burst ends after this much silence
-constexpr qint64 FrozenVirtualStep = 2 * Ms;  // less virtual progress than this between samples is a freeze
+constexpr qint64 BurstSilence = 5 * Ms; // a burst ends after this much silence
+constexpr qint64 FrozenVirtualStep = 2 * Ms; // less virtual progress than this between samples is a freeze
 constexpr qint64 FrozenWallStepMax = 500 * Ms;
 constexpr qint64 FrozenReported = 100 * Ms;
 constexpr int SlowWindow = 25;
@@ -96,16 +96,16 @@ qint64 processElapsedNs()
 struct State
 {
     QMutex mutex;
-    std::atomic<bool> on{false};
-    std::atomic<qint64 (*)()> wallSource{nullptr};
-    std::atomic<qint64> wallOrigin{0};
-    std::atomic<qint64 (*)(int)> getNs{nullptr}; // read outside the lock by the virtual time reader
+    std::atomic<bool> on { false };
+    std::atomic<qint64 (*)()> wallSource { nullptr };
+    std::atomic<qint64> wallOrigin { 0 };
+    std::atomic<qint64 (*)(int)> getNs { nullptr }; // read outside the lock by the virtual time reader
     bool (*hasTimers)(int) = nullptr;
     qint64 (*deadlineNsAll)(int, int) = nullptr;
     std::function<void(const QByteArray &)> sink;
 
     qint64 initTime = 0;
-    std::atomic<qint64> virtualBase{-1}; // written under the lock, -1 until the first positive reading
+    std::atomic<qint64> virtualBase { -1 }; // written under the lock, -1 until the first positive reading
     qint64 resetMark = -1;
     bool paused = false;
     std::deque<Marker> markers;
@@ -125,7 +125,7 @@ struct State
     qint64 deliveryLast = -1;
 
     QThread *sampler = nullptr;
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
 
     ~State()
     {
@@ -197,8 +197,7 @@ qint64 readVirtual(State &s)
     return raw - base;
 }
 
-template<typename T>
-void appendBounded(std::deque<T> &list, T value, size_t max)
+template<typename T> void appendBounded(std::deque<T> &list, T value, size_t max)
 {
     list.push_back(std::move(value));
     while (list.size() > max)
@@ -286,10 +285,11 @@ void analyseGap(State &s, const ClosedBurst &closed)
             reason = slowReason();
         } else {
             dumpAfter = true;
-            reason = drift ? slowReason()
-                           : QStringLiteral("guest silencieux %1 ms en temps virtuel == mur : CPU en cours ou en "
-                                            "attente interne (boot/polling/timer)")
-                                 .arg(wholeMs(w));
+            reason = drift
+                ? slowReason()
+                : QStringLiteral("guest silencieux %1 ms en temps virtuel == mur : CPU en cours ou en "
+                                 "attente interne (boot/polling/timer)")
+                      .arg(wholeMs(w));
         }
     } else {
         if (w <= GapDumped)
@@ -301,11 +301,12 @@ void analyseGap(State &s, const ClosedBurst &closed)
         QMutexLocker lock(&s.mutex);
         if (s.resetMark >= 0 && closed.burst.startWall - s.resetMark < BurstSilence)
             return;
-        print(s, QStringLiteral("UART : ecart %1 rafale n%2 (uart%3) : source %4 ms, virtuel %5 ms -> %6")
-                     .arg(formatTime(s, closed.burst.endWall))
-                     .arg(closed.burst.number)
-                     .arg(closed.burst.uartId)
-                     .arg(wholeMs(w), v < 0 ? QStringLiteral("n/d") : wholeMs(v), reason));
+        print(s,
+              QStringLiteral("UART : ecart %1 rafale n%2 (uart%3) : source %4 ms, virtuel %5 ms -> %6")
+                  .arg(formatTime(s, closed.burst.endWall))
+                  .arg(closed.burst.number)
+                  .arg(closed.burst.uartId)
+                  .arg(wholeMs(w), v < 0 ? QStringLiteral("n/d") : wholeMs(v), reason));
     }
     if (dumpAfter)
         dump(QStringLiteral("ecart UART apres reset"));
@@ -326,9 +327,10 @@ void initialise(const ClockEntries &clocks, bool lookUp, void *libraryHandle)
     const bool on = qgetenv("VELORIN_DIAG") == "1";
     ClockEntries found = clocks;
     if (on && lookUp && libraryHandle) {
-        found.getNs = reinterpret_cast<qint64 (*)(int)>(ChargeurDynamique::symbole(libraryHandle, "qemu_clock_get_ns"));
-        found.hasTimers =
-            reinterpret_cast<bool (*)(int)>(ChargeurDynamique::symbole(libraryHandle, "qemu_clock_has_timers"));
+        found.getNs = reinterpret_cast<qint64 (*)(int)>(
+            ChargeurDynamique::symbole(libraryHandle, "qemu_clock_get_ns"));
+        found.hasTimers = reinterpret_cast<bool (*)(int)>(
+            ChargeurDynamique::symbole(libraryHandle, "qemu_clock_has_timers"));
         found.deadlineNsAll = reinterpret_cast<qint64 (*)(int, int)>(
             ChargeurDynamique::symbole(libraryHandle, "qemu_clock_deadline_ns_all"));
     }
@@ -345,9 +347,10 @@ void initialise(const ClockEntries &clocks, bool lookUp, void *libraryHandle)
     s.deadlineNsAll = found.deadlineNsAll;
     s.on.store(on);
     if (on) {
-        print(s, QStringLiteral("ACTIF (temps virtuel : %1, etat timers : %2)")
-                     .arg(found.getNs ? QStringLiteral("disponible") : QStringLiteral("NON RESOLU"),
-                          found.hasTimers ? QStringLiteral("dispo") : QStringLiteral("absent")));
+        print(s,
+              QStringLiteral("ACTIF (temps virtuel : %1, etat timers : %2)")
+                  .arg(found.getNs ? QStringLiteral("disponible") : QStringLiteral("NON RESOLU"),
+                       found.hasTimers ? QStringLiteral("dispo") : QStringLiteral("absent")));
     } else {
         print(s, QStringLiteral("inactif (definir VELORIN_DIAG=1 pour tracer le lag post-reset)"));
     }
@@ -389,15 +392,16 @@ void mark(const QString &text)
     const qint64 virtualTime = readVirtual(s);
     QMutexLocker lock(&s.mutex);
     const qint64 wall = wallNow(s);
-    appendBounded(s.markers, Marker{wall, virtualTime, text}, MaxMarkers);
+    appendBounded(s.markers, Marker { wall, virtualTime, text }, MaxMarkers);
     if (text.startsWith(QLatin1String("reset")))
         s.resetMark = wall;
     if (text.startsWith(QLatin1String("pause")))
         s.paused = true;
     if (text.startsWith(QLatin1String("resume")))
         s.paused = false;
-    print(s, QStringLiteral("marque %1 : %2, temps virtuel +%3s")
-                 .arg(text, formatTime(s, wall), virtualSeconds(virtualTime)));
+    print(s,
+          QStringLiteral("marque %1 : %2, temps virtuel +%3s")
+              .arg(text, formatTime(s, wall), virtualSeconds(virtualTime)));
 }
 
 void startSampling()
@@ -450,7 +454,7 @@ void sampleStep()
         QMutexLocker lock(&s.mutex);
         if (v < 0)
             return;
-        appendBounded(s.samples, Sample{m, v}, MaxSamples);
+        appendBounded(s.samples, Sample { m, v }, MaxSamples);
         const size_t n = s.samples.size();
         if (n >= 2) {
             const Sample p = s.samples[n - 2];
@@ -467,10 +471,12 @@ void sampleStep()
                 s.freeze.nextDeadline = s.deadlineNsAll ? s.deadlineNsAll(VirtualClock, -1) : NoDeadline;
                 s.freeze.endWall = l.wall;
                 s.freeze.virtualEnd = l.virtualTime;
-                print(s, QStringLiteral("temps virtuel fige : %1 (timers virtuels actifs : %2, prochaine echeance : %3)")
-                             .arg(formatTime(s, p.wall),
-                                  s.freeze.timersActive ? QStringLiteral("oui") : QStringLiteral("non"),
-                                  deadlineText(s.freeze.nextDeadline)));
+                print(s,
+                      QStringLiteral(
+                          "temps virtuel fige : %1 (timers virtuels actifs : %2, prochaine echeance : %3)")
+                          .arg(formatTime(s, p.wall),
+                               s.freeze.timersActive ? QStringLiteral("oui") : QStringLiteral("non"),
+                               deadlineText(s.freeze.nextDeadline)));
             } else if (frozen) {
                 s.freeze.endWall = l.wall;
                 s.freeze.virtualEnd = l.virtualTime;
@@ -478,8 +484,9 @@ void sampleStep()
                 s.freezing = false;
                 const FrozenPeriod &f = s.freeze;
                 if (f.endWall - f.startWall >= FrozenReported) {
-                    print(s, QStringLiteral("fin du temps virtuel fige : duree %1 ms (avance virtuelle %2 ms)")
-                                 .arg(wholeMs(f.endWall - f.startWall), wholeMs(f.virtualEnd - f.virtualStart)));
+                    print(s,
+                          QStringLiteral("fin du temps virtuel fige : duree %1 ms (avance virtuelle %2 ms)")
+                              .arg(wholeMs(f.endWall - f.startWall), wholeMs(f.virtualEnd - f.virtualStart)));
                     appendBounded(s.frozenPeriods, f, MaxFrozenPeriods);
                 }
             }
@@ -492,7 +499,9 @@ void sampleStep()
                 const double ratio = double(last.virtualTime - first.virtualTime) / double(wallSum);
                 if (ratio < 0.5 && !s.slow) {
                     s.slow = true;
-                    print(s, QStringLiteral("VM lente : temps virtuel avance a x%1 du temps mur").arg(ratio, 0, 'f', 2));
+                    print(s,
+                          QStringLiteral("VM lente : temps virtuel avance a x%1 du temps mur")
+                              .arg(ratio, 0, 'f', 2));
                 } else if (ratio > 0.9 && s.slow) {
                     s.slow = false;
                     print(s, QStringLiteral("fin de la lenteur de la VM : cadence virtuelle/mur normale"));
@@ -559,9 +568,11 @@ void uartByteDelivered(int)
             it->deliveryEnd = s.deliveryLast;
             const qint64 delay = s.deliveryLast - it->endWall;
             if (it->endWall > 0 && delay > DeliveryLate) {
-                print(s, QStringLiteral("livraison Qt en retard : rafale n%1 arrivee %2 ms apres la fin d'emission")
-                             .arg(it->number)
-                             .arg(wholeMs(delay)));
+                print(s,
+                      QStringLiteral(
+                          "livraison Qt en retard : rafale n%1 arrivee %2 ms apres la fin d'emission")
+                          .arg(it->number)
+                          .arg(wholeMs(delay)));
             }
             break;
         }
@@ -579,23 +590,26 @@ void dump(const QString &reason)
     const qint64 virtualTime = readVirtual(s);
     QMutexLocker lock(&s.mutex);
     const qint64 now = wallNow(s);
-    print(s, QStringLiteral("---- dump : %1 (%2, temps virtuel +%3s), %4 ech., %5 rafales ----")
-                 .arg(reason, formatTime(s, now), virtualSeconds(virtualTime), QString::number(s.samples.size()),
-                      QString::number(s.bursts.size())));
+    print(s,
+          QStringLiteral("---- dump : %1 (%2, temps virtuel +%3s), %4 ech., %5 rafales ----")
+              .arg(reason, formatTime(s, now), virtualSeconds(virtualTime), QString::number(s.samples.size()),
+                   QString::number(s.bursts.size())));
     const size_t markerCount = s.markers.size();
     for (size_t i = markerCount > 8 ? markerCount - 8 : 0; i < markerCount; ++i) {
         const Marker &m = s.markers[i];
-        print(s, QStringLiteral("  marque %1 : %2, virtuel +%3s")
-                     .arg(m.text, formatTime(s, m.wall), virtualSeconds(m.virtualTime)));
+        print(s,
+              QStringLiteral("  marque %1 : %2, virtuel +%3s")
+                  .arg(m.text, formatTime(s, m.wall), virtualSeconds(m.virtualTime)));
     }
     if (s.freezing)
         print(s, QStringLiteral("rupture figee EN COURS depuis %1").arg(formatTime(s, s.freeze.startWall)));
     int index = 0;
     for (const FrozenPeriod &f : s.frozenPeriods) {
-        print(s, QStringLiteral("  fige %1 : %2 duree %3 ms (avance virtuelle %4 ms)")
-                     .arg(++index)
-                     .arg(formatTime(s, f.startWall), wholeMs(f.endWall - f.startWall),
-                          wholeMs(f.virtualEnd - f.virtualStart)));
+        print(s,
+              QStringLiteral("  fige %1 : %2 duree %3 ms (avance virtuelle %4 ms)")
+                  .arg(++index)
+                  .arg(formatTime(s, f.startWall), wholeMs(f.endWall - f.startWall),
+                       wholeMs(f.virtualEnd - f.virtualStart)));
     }
     print(s, QStringLiteral("(total periodes figees loguees : %1)").arg(qulonglong(s.frozenPeriods.size())));
     const size_t burstCount = s.bursts.size();
@@ -618,11 +632,12 @@ void dump(const QString &reason)
             gaps = QStringLiteral("| mur %1 s | virt %2 s | Qt %3 s")
                        .arg(seconds2(b.startWall - previous.endWall), virtualGap, delivery);
         }
-        print(s, QStringLiteral("  rafale n%1 uart%2, %3 oct., fin %4 %5 {%6}")
-                     .arg(b.number)
-                     .arg(b.uartId)
-                     .arg(b.byteCount)
-                     .arg(formatTime(s, b.endWall), gaps, QString::fromLatin1(b.text, b.textLength)));
+        print(s,
+              QStringLiteral("  rafale n%1 uart%2, %3 oct., fin %4 %5 {%6}")
+                  .arg(b.number)
+                  .arg(b.uartId)
+                  .arg(b.byteCount)
+                  .arg(formatTime(s, b.endWall), gaps, QString::fromLatin1(b.text, b.textLength)));
     }
     print(s, QStringLiteral("---- fin dump ----"));
 }

@@ -24,8 +24,8 @@ DiagAutostart::Delais delaisCourts()
     return d;
 }
 
-const char *const Variables[] = {"VELORIN_DIAG_JACK", "VELORIN_DIAG_NORESET", "VELORIN_DIAG_OFFON",
-                                 "VELORIN_DIAG_AUTOCLOSE"};
+const char *const Variables[]
+    = { "VELORIN_DIAG_JACK", "VELORIN_DIAG_NORESET", "VELORIN_DIAG_OFFON", "VELORIN_DIAG_AUTOCLOSE" };
 
 } // namespace
 
@@ -34,7 +34,7 @@ class TstDiagAutostart : public QObject
     Q_OBJECT
 
     QTemporaryDir dossier;
-    QStringList evenements;  // operations called by the scenario, in order
+    QStringList evenements; // operations called by the scenario, in order
     bool firmwareAccepte = true;
     bool zorvelleLisible = true;
 
@@ -49,11 +49,21 @@ class TstDiagAutostart : public QObject
             evenements << QStringLiteral("firmware ") + chemin;
             return firmwareAccepte;
         };
-        op.allume = [this] { evenements << QStringLiteral("allume"); };
-        op.eteint = [this] { evenements << QStringLiteral("eteint"); };
-        op.reset = [this] { evenements << QStringLiteral("reset"); };
-        op.jack = [this](bool pose) { evenements << (pose ? QStringLiteral("jack pose") : QStringLiteral("jack retire")); };
-        op.ferme = [this] { evenements << QStringLiteral("ferme"); };
+        op.allume = [this] {
+            evenements << QStringLiteral("allume");
+        };
+        op.eteint = [this] {
+            evenements << QStringLiteral("eteint");
+        };
+        op.reset = [this] {
+            evenements << QStringLiteral("reset");
+        };
+        op.jack = [this](bool pose) {
+            evenements << (pose ? QStringLiteral("jack pose") : QStringLiteral("jack retire"));
+        };
+        op.ferme = [this] {
+            evenements << QStringLiteral("ferme");
+        };
         return op;
     }
 
@@ -89,22 +99,29 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("appels");
-        QTest::newRow("sans option") << QStringList{"velorin", "fw.bin"} << QStringList();
-        QTest::newRow("firmware seul") << QStringList{"velorin", "--diag-autostart", "fw.bin"} << QStringList{"fw.bin|"};
-        QTest::newRow("option en dernier") << QStringList{"velorin", "--diag-autostart"} << QStringList();
-        QTest::newRow("casse differente") << QStringList{"velorin", "--Diag-Autostart", "fw.bin"} << QStringList();
-        QTest::newRow("index 0 ignore") << QStringList{"--diag-autostart", "fw.bin"} << QStringList();
+        QTest::newRow("sans option") << QStringList { "velorin", "fw.bin" } << QStringList();
+        QTest::newRow("firmware seul")
+            << QStringList { "velorin", "--diag-autostart", "fw.bin" } << QStringList { "fw.bin|" };
+        QTest::newRow("option en dernier") << QStringList { "velorin", "--diag-autostart" } << QStringList();
+        QTest::newRow("casse differente")
+            << QStringList { "velorin", "--Diag-Autostart", "fw.bin" } << QStringList();
+        QTest::newRow("index 0 ignore") << QStringList { "--diag-autostart", "fw.bin" } << QStringList();
         QTest::newRow("zorvelle avant")
-            << QStringList{"velorin", "--zorvelle", "a.zvl", "--diag-autostart", "fw.bin"} << QStringList{"fw.bin|a.zvl"};
+            << QStringList { "velorin", "--zorvelle", "a.zvl", "--diag-autostart", "fw.bin" }
+            << QStringList { "fw.bin|a.zvl" };
         QTest::newRow("zorvelle apres")
-            << QStringList{"velorin", "--diag-autostart", "fw.bin", "--zorvelle", "a.zvl"} << QStringList{"fw.bin|a.zvl"};
+            << QStringList { "velorin", "--diag-autostart", "fw.bin", "--zorvelle", "a.zvl" }
+            << QStringList { "fw.bin|a.zvl" };
         QTest::newRow("zorvelle en dernier ignoree")
-            << QStringList{"velorin", "--diag-autostart", "fw.bin", "--zorvelle"} << QStringList{"fw.bin|"};
+            << QStringList { "velorin", "--diag-autostart", "fw.bin", "--zorvelle" }
+            << QStringList { "fw.bin|" };
         QTest::newRow("derniere zorvelle retenue")
-            << QStringList{"velorin", "--zorvelle", "a.zvl", "--diag-autostart", "fw.bin", "--zorvelle", "b.zvl"}
-            << QStringList{"fw.bin|b.zvl"};
+            << QStringList { "velorin", "--zorvelle", "a.zvl", "--diag-autostart",
+                             "fw.bin",  "--zorvelle", "b.zvl" }
+            << QStringList { "fw.bin|b.zvl" };
         QTest::newRow("premiere option retenue, une seule fois")
-            << QStringList{"velorin", "--diag-autostart", "a.bin", "--diag-autostart", "b.bin"} << QStringList{"a.bin|"};
+            << QStringList { "velorin", "--diag-autostart", "a.bin", "--diag-autostart", "b.bin" }
+            << QStringList { "a.bin|" };
     }
 
     void ligneDeCommande()
@@ -112,9 +129,10 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, appels);
         QStringList obtenus;
-        DiagAutostart::analyseLigneDeCommande(arguments, [&obtenus](const QString &firmware, const QString &zorvelle) {
-            obtenus << firmware + QLatin1Char('|') + zorvelle;
-        });
+        DiagAutostart::analyseLigneDeCommande(arguments,
+                                              [&obtenus](const QString &firmware, const QString &zorvelle) {
+                                                  obtenus << firmware + QLatin1Char('|') + zorvelle;
+                                              });
         QCOMPARE(obtenus, appels);
     }
 
@@ -144,22 +162,23 @@ private slots:
     {
         QTest::addColumn<QStringList>("variables");
         QTest::addColumn<QStringList>("attendus");
-        const QStringList cinqResets{"reset", "reset", "reset", "reset", "reset"};
+        const QStringList cinqResets { "reset", "reset", "reset", "reset", "reset" };
         QTest::newRow("rien de choisi: cinq resets")
-            << QStringList() << QStringList{"firmware fw.bin", "allume"} + cinqResets;
+            << QStringList() << QStringList { "firmware fw.bin", "allume" } + cinqResets;
         QTest::newRow("jack a true, fermeture 0: comme rien")
-            << QStringList{"VELORIN_DIAG_JACK=true", "VELORIN_DIAG_AUTOCLOSE=0"}
-            << QStringList{"firmware fw.bin", "allume"} + cinqResets;
-        QTest::newRow("tout choisi")
-            << QStringList{"VELORIN_DIAG_JACK=1", "VELORIN_DIAG_OFFON=1", "VELORIN_DIAG_AUTOCLOSE=1"}
-            << QStringList{"firmware fw.bin", "jack pose", "allume", "jack retire", "eteint", "reset", "allume", "eteint",
-                           "allume", "reset", "reset", "reset", "reset", "ferme"};
+            << QStringList { "VELORIN_DIAG_JACK=true", "VELORIN_DIAG_AUTOCLOSE=0" }
+            << QStringList { "firmware fw.bin", "allume" } + cinqResets;
+        QTest::newRow("tout choisi") << QStringList {
+            "VELORIN_DIAG_JACK=1", "VELORIN_DIAG_OFFON=1", "VELORIN_DIAG_AUTOCLOSE=1"
+        } << QStringList { "firmware fw.bin", "jack pose", "allume", "jack retire", "eteint",
+                           "reset",           "allume",    "eteint", "allume",      "reset",
+                           "reset",           "reset",     "reset",  "ferme" };
         QTest::newRow("sans reset, fermeture a 1500 ms")
-            << QStringList{"VELORIN_DIAG_NORESET=1", "VELORIN_DIAG_AUTOCLOSE=1500"}
-            << QStringList{"firmware fw.bin", "allume", "ferme"};
+            << QStringList { "VELORIN_DIAG_NORESET=1", "VELORIN_DIAG_AUTOCLOSE=1500" }
+            << QStringList { "firmware fw.bin", "allume", "ferme" };
         QTest::newRow("fermeture illisible: delai par defaut")
-            << QStringList{"VELORIN_DIAG_NORESET=1", "VELORIN_DIAG_AUTOCLOSE=abc"}
-            << QStringList{"firmware fw.bin", "allume", "ferme"};
+            << QStringList { "VELORIN_DIAG_NORESET=1", "VELORIN_DIAG_AUTOCLOSE=abc" }
+            << QStringList { "firmware fw.bin", "allume", "ferme" };
     }
 
     // The whole run, on timers shortened twentyfold; waits until the last step could have come.
@@ -183,15 +202,16 @@ private slots:
         QTest::addColumn<QString>("avertissement");
         QTest::addColumn<QStringList>("attendus");
         QTest::newRow("zorvelle absente: on continue")
-            << "absente.zvl" << true << true << "Diagnostic: zorvelle absente \"%1\"" << QStringList{"firmware fw.bin", "allume"};
+            << "absente.zvl" << true << true << "Diagnostic: zorvelle absente \"%1\""
+            << QStringList { "firmware fw.bin", "allume" };
         QTest::newRow("zorvelle illisible: on continue")
             << "a.zvl" << false << true << "Diagnostic: zorvelle illisible \"%1\""
-            << QStringList{"zorvelle a.zvl", "firmware fw.bin", "allume"};
+            << QStringList { "zorvelle a.zvl", "firmware fw.bin", "allume" };
         QTest::newRow("zorvelle chargee") << "a.zvl" << true << true << QString()
-                                          << QStringList{"zorvelle a.zvl", "firmware fw.bin", "allume"};
+                                          << QStringList { "zorvelle a.zvl", "firmware fw.bin", "allume" };
         QTest::newRow("firmware refuse: rien d'autre")
             << "" << true << false << "Diagnostic: impossible de charger le firmware \"fw.bin\""
-            << QStringList{"firmware fw.bin"};
+            << QStringList { "firmware fw.bin" };
     }
 
     // Robot file and firmware troubles; every timer step is selected and must stay silent when refused.
@@ -202,37 +222,40 @@ private slots:
         QFETCH(bool, firmware);
         QFETCH(QString, avertissement);
         QFETCH(QStringList, attendus);
-        environnement({"VELORIN_DIAG_NORESET=1", "VELORIN_DIAG_AUTOCLOSE=0"});
+        environnement({ "VELORIN_DIAG_NORESET=1", "VELORIN_DIAG_AUTOCLOSE=0" });
         zorvelleLisible = lisible;
         firmwareAccepte = firmware;
         const QString chemin = zorvelle.isEmpty() ? QString() : dossier.filePath(zorvelle);
         if (!avertissement.isEmpty())
-            QTest::ignoreMessage(QtWarningMsg, qPrintable(avertissement.contains(QLatin1String("%1"))
-                                                              ? avertissement.arg(chemin)
-                                                              : avertissement));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable(avertissement.contains(QLatin1String("%1"))
+                                                ? avertissement.arg(chemin)
+                                                : avertissement));
         QObject fenetre;
         DiagAutostart::lancer(&fenetre, operations(), QStringLiteral("fw.bin"), chemin, delaisCourts());
         QCOMPARE(evenements, attendus);
         if (!firmware) {
-            environnement({"VELORIN_DIAG_JACK=1", "VELORIN_DIAG_OFFON=1", "VELORIN_DIAG_AUTOCLOSE=1"});
+            environnement({ "VELORIN_DIAG_JACK=1", "VELORIN_DIAG_OFFON=1", "VELORIN_DIAG_AUTOCLOSE=1" });
             evenements.clear();
             QTest::ignoreMessage(QtWarningMsg, qPrintable(avertissement));
-            DiagAutostart::lancer(&fenetre, operations(), QStringLiteral("fw.bin"), QString(), delaisCourts());
+            DiagAutostart::lancer(&fenetre, operations(), QStringLiteral("fw.bin"), QString(),
+                                  delaisCourts());
             QTest::qWait(900);
-            QCOMPARE(evenements, QStringList{"firmware fw.bin"});
+            QCOMPARE(evenements, QStringList { "firmware fw.bin" });
         }
     }
 
     // Against the model: a firmware that cannot be read leaves the board off and starts no step.
     void firmwareAbsentAvecLeModele()
     {
-        environnement({"VELORIN_DIAG_JACK=1", "VELORIN_DIAG_OFFON=1", "VELORIN_DIAG_AUTOCLOSE=1"});
+        environnement({ "VELORIN_DIAG_JACK=1", "VELORIN_DIAG_OFFON=1", "VELORIN_DIAG_AUTOCLOSE=1" });
         QWidget fenetre;
         Modele modele(dossier.filePath(QStringLiteral("sans-emulateur.so")));
         const QString firmware = dossier.filePath(QStringLiteral("absent/firmware.bin"));
         const bool jackAvant = modele.jack.actionne;
-        QTest::ignoreMessage(QtWarningMsg,
-                             qPrintable(QStringLiteral("Diagnostic: impossible de charger le firmware \"%1\"").arg(firmware)));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(QStringLiteral("Diagnostic: impossible de charger le firmware \"%1\"").arg(firmware)));
         DiagAutostart::lancer(&fenetre, DiagAutostart::operations(modele, &fenetre), firmware, QString());
         QVERIFY(!modele.alimente);
         QCOMPARE(modele.jack.actionne, jackAvant);
@@ -242,7 +265,7 @@ private slots:
     // Closing the window early stops the remaining steps.
     void minuteriesDetruitesAvecLaFenetre()
     {
-        environnement({"VELORIN_DIAG_JACK=1", "VELORIN_DIAG_OFFON=1", "VELORIN_DIAG_AUTOCLOSE=1"});
+        environnement({ "VELORIN_DIAG_JACK=1", "VELORIN_DIAG_OFFON=1", "VELORIN_DIAG_AUTOCLOSE=1" });
         auto *fenetre = new QObject;
         DiagAutostart::lancer(fenetre, operations(), QStringLiteral("fw.bin"), QString(), delaisCourts());
         QTRY_VERIFY(evenements.contains(QStringLiteral("jack retire")));
