@@ -8,6 +8,7 @@
 #include "fenetreterminal.h"
 #include "parametres.h"
 #include "ui_mainwindow.h"
+#include "zorvel.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -39,6 +40,10 @@ MainWindow::MainWindow(QWidget *parent)
     fenetreOscillos = new FenetreOscillos(&m_modele);
     sousFenetreOscillos = ajouteSousFenetre(fenetreOscillos, ":/images/icone_oscillo.png", ui->action_Oscilloscopes);
 
+    fenetreZorvel = new Zorvel(&m_modele);
+    sousFenetreZorvel = ajouteSousFenetre(fenetreZorvel, ":/images/icone_zorvel.png", ui->action_Zorvelle);
+    fenetreZorvel->rechargerZorvelleIni();
+
     fenetrePiste = new FenetrePiste(&m_modele);
     sousFenetrePiste = ajouteSousFenetre(fenetrePiste, ":/images/icone_piste.png", ui->action_Piste);
     fenetrePiste->rechargeIni();
@@ -53,6 +58,7 @@ MainWindow::MainWindow(QWidget *parent)
         const QSignalBlocker bloqueur(ui->action_Dialogue_systeme);
         ui->action_Dialogue_systeme->setChecked(dialogueSysteme());
     }
+    sousFenetreZorvel->hide();
     sousFenetrePiste->hide();
 }
 
@@ -102,10 +108,8 @@ void MainWindow::on_action_Mode_simple_triggered()
 {
     ui->action_Mode_simple->setVisible(false);
     ui->action_Mode_complet->setVisible(true);
-    for (QMdiSubWindow *s : {sousFenetreZorvel, sousFenetrePiste, sousFenetreOscillos, sousFenetreTerminal}) {
-        if (s)
-            s->hide();
-    }
+    for (QMdiSubWindow *s : {sousFenetreZorvel, sousFenetrePiste, sousFenetreOscillos, sousFenetreTerminal})
+        s->hide();
     for (QAction *a : {ui->action_Terminal, ui->action_Zorvelle, ui->action_Piste}) {
         a->setEnabled(false);
         a->setVisible(false);
@@ -131,10 +135,8 @@ void MainWindow::on_action_Mode_complet_triggered()
     ui->action_Mode_simple->setVisible(true);
     ui->action_Mode_complet->setVisible(false);
     for (QMdiSubWindow *s :
-         {sousFenetreCarte, sousFenetreZorvel, sousFenetrePiste, sousFenetreOscillos, sousFenetreTerminal}) {
-        if (s)
-            s->show();
-    }
+         {sousFenetreCarte, sousFenetreZorvel, sousFenetrePiste, sousFenetreOscillos, sousFenetreTerminal})
+        s->show();
     for (QAction *a : {ui->action_Terminal, ui->action_Zorvelle, ui->action_Piste}) {
         a->setEnabled(true);
         a->setVisible(true);
@@ -180,6 +182,18 @@ void MainWindow::touches(QKeyEvent *event, bool appui)
         case '-':
             if (appui)
                 fenetreCarte->potMoins();
+            break;
+        case 'j':
+        case 'J':
+            if (appui)
+                fenetreZorvel->jackToggle();
+            break;
+        case 'f':
+        case 'F':
+            if (appui)
+                fenetreZorvel->appuiFdc();
+            else
+                fenetreZorvel->relacheFdc();
             break;
         default:
             break;

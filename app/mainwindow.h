@@ -12,6 +12,7 @@ class FenetreOscillos;
 class FenetrePiste;
 class FenetreTerminal;
 class QMdiSubWindow;
+class Zorvel;
 
 namespace Ui {
 class MainWindow;
@@ -54,8 +55,8 @@ private:
     FenetreCarteMicro *fenetreCarte = nullptr;
     QMdiSubWindow *sousFenetreOscillos = nullptr;
     FenetreOscillos *fenetreOscillos = nullptr;
-    QMdiSubWindow *sousFenetreZorvel = nullptr;  // the robot window comes with its own work
-    QWidget *fenetreZorvel = nullptr;
+    QMdiSubWindow *sousFenetreZorvel = nullptr;
+    Zorvel *fenetreZorvel = nullptr;
     QMdiSubWindow *sousFenetrePiste = nullptr;
     FenetrePiste *fenetrePiste = nullptr;
     QMdiSubWindow *sousFenetreTerminal = nullptr;

@@ -130,6 +130,17 @@ void TestMainWindow::raccourcisClavier()
     QCOMPARE(w.modele().potMv, 8);  // ten steps of 0.806 mV
     QTest::keyClick(&w, '-');
     QCOMPARE(w.modele().potMv, 0);
+
+    // J pulls the inserted jack out; F holds the limit switch while the key is down.
+    QVERIFY(w.modele().jack.actionne);
+    QTest::keyClick(&w, 'j');
+    QVERIFY(!w.modele().jack.actionne);
+    QTest::keyPress(&w, 'F');
+    QVERIFY(w.modele().fdcManuel);
+    QVERIFY(w.modele().fdc.actionne);
+    QTest::keyRelease(&w, 'f');
+    QVERIFY(!w.modele().fdcManuel);
+    QVERIFY(!w.modele().fdc.actionne);
 }
 
 void TestMainWindow::modeSimplePuisComplet()
