@@ -1,3 +1,4 @@
+#include "diagautostart.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -9,5 +10,9 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/pavonix.png")));
     MainWindow w;
     w.show();
+    DiagAutostart::analyseLigneDeCommande(QCoreApplication::arguments(),
+                                          [&w](const QString &firmware, const QString &zorvelle) {
+                                              w.diagAutostart(firmware, zorvelle);
+                                          });
     return app.exec();
 }

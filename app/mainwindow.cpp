@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "apropos.h"
+#include "diagautostart.h"
 #include "espdiag.h"
 #include "fenetrecartemicro.h"
 #include "fenetreoscillos.h"
@@ -238,6 +239,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         EspDiag::mark(QStringLiteral("close timer : shutdownEsp32 rendu, close()"));
         close();
     });
+}
+
+void MainWindow::diagAutostart(const QString &firmware, const QString &zorvelle)
+{
+    DiagAutostart::lancer(this, DiagAutostart::operations(m_modele, this), firmware, zorvelle);
 }
 
 void MainWindow::action_apropos()

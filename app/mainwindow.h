@@ -29,6 +29,9 @@ public:
 
     Modele &modele() { return m_modele; }
 
+    // Unattended run asked on the command line: load, power on, play the timed sequence.
+    void diagAutostart(const QString &firmware, const QString &zorvelle);
+
 public slots:
     void organiser();
 
