@@ -12,6 +12,12 @@ if(VELORIN_TSAN)
     target_compile_options(velorin_options INTERFACE -fsanitize=thread -g -O1)
     target_link_options(velorin_options INTERFACE -fsanitize=thread)
 endif()
+if(VELORIN_FUZZ)
+    # Everything instrumented for coverage and checked; the fuzz executables add -fsanitize=fuzzer.
+    target_compile_options(velorin_options INTERFACE
+        -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -g)
+    target_link_options(velorin_options INTERFACE -fsanitize=address,undefined)
+endif()
 
 # A static library made of every source in the calling folder (not recursive),
 # linked PUBLIC to LINKS. A folder without sources yet gives an interface target.

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cstdlib>
+#include <unistd.h>
+
+// Helpers shared by the fuzz targets: a headless application and files from the fuzz input.
+namespace fuzz {
+
+// Before the application exists: no display, no log noise.
+inline void prepareEnvironnement()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false", 1);
+}
+
+// A private folder for the run, created on first use.
+inline QString dossier()
+{
+    static const QString d = [] {
+        const QString chemin = QDir::tempPath() + QStringLiteral("/velorin_fuzz_%1").arg(getpid());
+        QDir().mkpath(chemin);
+        return chemin;
+    }();
+    return d;
+}
+
+inline QString ecrit(const QString &nom, const QByteArray &octets)
+{
+    const QString chemin = dossier() + QLatin1Char('/') + nom;
+    QFile f(chemin);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(octets);
+    return chemin;
+}
+
+} // namespace fuzz
