@@ -33,7 +33,6 @@ velorin_install() {
 
 velorin_build() {
     local dir=${VELORIN_BUILD:-build}
-    shift 0
     if [ ! -f "$dir/CMakeCache.txt" ]; then
         mkdir -p "$dir"
         cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir/configure.log" 2>&1 || {
@@ -41,7 +40,8 @@ velorin_build() {
             return 1
         }
     fi
-    local jobs
+    local jobs quiet=()
     jobs=$(nproc 2>/dev/null || echo 2)
-    cmake --build "$dir" -j "$jobs" -- --quiet
+    grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt" && quiet=(-- --quiet)
+    cmake --build "$dir" -j "$jobs" "${quiet[@]}"
 }
