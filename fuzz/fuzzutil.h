@@ -18,15 +18,17 @@ inline void prepareEnvironnement()
     setenv("QT_LOGGING_RULES", "*.debug=false;*.warning=false", 1);
 }
 
-// A private folder for the run, created on first use.
+// A private folder for the run, created on first use and removed at exit.
 inline QString dossier()
 {
-    static const QString d = [] {
-        const QString chemin = QDir::tempPath() + QStringLiteral("/velorin_fuzz_%1").arg(getpid());
-        QDir().mkpath(chemin);
+    // Never destroyed, so that the exit handler can still read it.
+    static const QString *const d = [] {
+        auto *chemin = new QString(QDir::tempPath() + QStringLiteral("/velorin_fuzz_%1").arg(getpid()));
+        QDir().mkpath(*chemin);
+        std::atexit([] { QDir(dossier()).removeRecursively(); });
         return chemin;
     }();
-    return d;
+    return *d;
 }
 
 inline QString ecrit(const QString &nom, const QByteArray &octets)
