@@ -6,7 +6,6 @@
 #include "moteurcnx.h"
 
 #include <QDomDocument>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -268,16 +267,9 @@ void Modele::removeCaptIr(int n)
 
 void Modele::sauve(const QString &fichier)
 {
-    QDomImplementation implementation;
-    const QDomDocumentType type = implementation.createDocumentType(
-        QStringLiteral("zorvel"), QStringLiteral("-//KR//DTD Zorvel 1.0 //EN"),
-        QStringLiteral("http://velorin.example/DTD/zorvel.dtd"));
-    QDomDocument doc(type);
-    doc.appendChild(doc.createComment(QStringLiteral("This file describe a zorvel")));
-    doc.appendChild(doc.createTextNode(QStringLiteral("\n")));
-    QDomElement racine = doc.createElement(QStringLiteral("zorvel"));
-    racine.setAttribute(QStringLiteral("name"), fichier);
-    doc.appendChild(racine);
+    QDomElement racine;
+    QDomDocument doc = newDocument(QStringLiteral("zorvel"), QStringLiteral("-//KR//DTD Zorvel 1.0 //EN"),
+                                   fichier, racine);
 
     const auto ecritContact = [&](const QString &nom, const ContactCNX &c, int broche) {
         QDomElement e = addElement(doc, racine, nom);
@@ -342,19 +334,8 @@ void Modele::sauve(const QString &fichier)
     ecritMoteur(QStringLiteral("moteur_g"), moteurG);
     ecritMoteur(QStringLiteral("moteur_d"), moteurD);
 
-    // Written beside the target and renamed over it only once complete: a failed or
-    // interrupted save leaves the previous file intact. Failures stay silent.
-    QSaveFile fichierSortie(fichier);
-    if (!fichierSortie.open(QIODevice::WriteOnly))
-        return;
-    const QByteArray texte = doc.toByteArray(1);
-    // Flushed before commit: commit does not look at an error of its own final flush and
-    // would rename a truncated file over the target.
-    if (fichierSortie.write(texte) != texte.size() || !fichierSortie.flush()) {
-        fichierSortie.cancelWriting();
-        return;
-    }
-    fichierSortie.commit();
+    // Failures stay silent: the previous file is left intact.
+    writeDocument(doc, fichier);
 }
 
 void Modele::clearData()

@@ -2,11 +2,8 @@
 
 #include "portion.h"
 
-#include <QDomImplementation>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
-#include <QSaveFile>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
@@ -274,30 +271,12 @@ bool Piste::estObstacle(double px, double py) const
 
 bool Piste::sauve(const QString &fileName) const
 {
-    const QDomDocumentType type = QDomDocument().implementation().createDocumentType(
-        QStringLiteral("piste"), QStringLiteral("-//KR//DTD Piste 1.0 //EN"),
-        QStringLiteral("http://velorin.example/DTD/piste.dtd"));
-    QDomDocument doc(type);
-    doc.appendChild(doc.createComment(QStringLiteral("This file describe a zorvel")));
-    doc.appendChild(doc.createTextNode(QStringLiteral("\n")));
-    QDomElement racine = doc.createElement(QStringLiteral("piste"));
-    racine.setAttribute(QStringLiteral("name"), fileName);
-    doc.appendChild(racine);
+    QDomElement racine;
+    QDomDocument doc = newDocument(QStringLiteral("piste"), QStringLiteral("-//KR//DTD Piste 1.0 //EN"),
+                                   fileName, racine);
     for (const Portion *p : portions)
         p->sauve(doc, racine);
-
-    // Written beside the target and renamed over it only once complete.
-    QSaveFile fichier(fileName);
-    if (!fichier.open(QIODevice::WriteOnly))
-        return false;
-    QTextStream flux(&fichier);
-    flux << doc.toString(1);
-    flux.flush();
-    if (flux.status() != QTextStream::Ok) {
-        fichier.cancelWriting();
-        return false;
-    }
-    return fichier.commit();
+    return writeDocument(doc, fileName);
 }
 
 Portion *Piste::creePortion(int t)

@@ -1,6 +1,8 @@
 #include "xmlopensavedata.h"
 
+#include <QDomImplementation>
 #include <QFile>
+#include <QSaveFile>
 
 XMLOpenSaveData::XMLOpenSaveData(QObject *parent)
     : QObject(parent)
@@ -71,4 +73,34 @@ QDomElement XMLOpenSaveData::addNumberedElement(QDomDocument &doc, QDomNode &par
     QDomElement e = addElement(doc, parent, name);
     e.setAttribute(QStringLiteral("numero"), QString::number(numero));
     return e;
+}
+
+QDomDocument XMLOpenSaveData::newDocument(const QString &type, const QString &publicId, const QString &fileName,
+                                         QDomElement &root)
+{
+    const QDomDocumentType doctype = QDomImplementation().createDocumentType(
+        type, publicId, QStringLiteral("http://velorin.example/DTD/%1.dtd").arg(type));
+    QDomDocument doc(doctype);
+    doc.appendChild(doc.createComment(QStringLiteral("This file describe a zorvel")));
+    doc.appendChild(doc.createTextNode(QStringLiteral("\n")));
+    root = doc.createElement(type);
+    root.setAttribute(QStringLiteral("name"), fileName);
+    doc.appendChild(root);
+    return doc;
+}
+
+bool XMLOpenSaveData::writeDocument(const QDomDocument &doc, const QString &fileName)
+{
+    // Written beside the target and renamed over it only once complete.
+    QSaveFile fichier(fileName);
+    if (!fichier.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray texte = doc.toByteArray(1);
+    // Flushed before commit: commit does not look at an error of its own final flush and
+    // would rename a truncated file over the target.
+    if (fichier.write(texte) != texte.size() || !fichier.flush()) {
+        fichier.cancelWriting();
+        return false;
+    }
+    return fichier.commit();
 }

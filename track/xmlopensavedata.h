@@ -34,6 +34,14 @@ public:
     static QDomElement addNumberedElement(QDomDocument &doc, QDomNode &parent, const QString &name,
                                           int numero);
 
+    // A document of type `type` ("piste", "zorvel"): document type, the comment, a line feed
+    // and the root element named `type` whose "name" attribute is `fileName`, returned in `root`.
+    static QDomDocument newDocument(const QString &type, const QString &publicId, const QString &fileName,
+                                    QDomElement &root);
+    // Writes the document indented by one space per level. Atomic: a failed or interrupted
+    // write leaves the previous file intact; false then.
+    static bool writeDocument(const QDomDocument &doc, const QString &fileName);
+
 signals:
     void openNew();
 };

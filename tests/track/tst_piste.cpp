@@ -11,6 +11,11 @@
 #include <QTest>
 
 #include <cmath>
+#include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -305,6 +310,23 @@ void TstPiste::sauveSansDommage()
     QVERIFY(piste.sauve(nom));
     QCOMPARE(elements(nom), avant.mid(0, 38));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "piste.pis" });
+
+#ifdef Q_OS_UNIX
+    // A write cut short (here by a file size limit) is reported and leaves the file whole.
+    QVERIFY(piste.open(defaut));
+    rlimit limiteAvant {};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &limiteAvant) == 0);
+    const auto gestionnaire = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limite = limiteAvant;
+    limite.rlim_cur = 512;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limite) == 0);
+    const bool ecrit = piste.sauve(nom);
+    setrlimit(RLIMIT_FSIZE, &limiteAvant);
+    std::signal(SIGXFSZ, gestionnaire);
+    QVERIFY(!ecrit);
+    QCOMPARE(elements(nom), avant.mid(0, 38));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "piste.pis" });
+#endif
 }
 
 void TstPiste::edition_data()
