@@ -339,66 +339,37 @@ bool Modele::pinOccupee(int i) const
     return false;
 }
 
-bool Modele::setJackPin(int i)
+bool Modele::deplaceConnexion(int &index, int i, const std::function<void()> &oublie,
+                              const std::function<void()> &pousse)
 {
-    const int p = jackPin;
+    const int p = index;
     if (i > nombreBroches - 1)
         return false;
     if (i == p)
         return true;
-    if (i < 0) {
-        jackPin = -1;
-        liberePin(p);
-        return true;
-    }
-    if (pinOccupee(i))
+    if (i >= 0 && pinOccupee(i))
         return false;
-    jackPin = i;
+    index = i < 0 ? -1 : i;
+    oublie();
     liberePin(p);
-    poussePin(i, jack.vSortie > seuilNiveau);
+    if (index >= 0)
+        pousse();
     return true;
+}
+
+bool Modele::setJackPin(int i)
+{
+    return deplaceConnexion(jackPin, i, [] {}, [this] { poussePin(jackPin, jack.vSortie > seuilNiveau); });
 }
 
 bool Modele::setFdcPin(int i)
 {
-    const int p = fdcPin;
-    if (i > nombreBroches - 1)
-        return false;
-    if (i == p)
-        return true;
-    if (i < 0) {
-        fdcPin = -1;
-        liberePin(p);
-        return true;
-    }
-    if (pinOccupee(i))
-        return false;
-    fdcPin = i;
-    liberePin(p);
-    poussePin(i, fdc.vSortie > seuilNiveau);
-    return true;
+    return deplaceConnexion(fdcPin, i, [] {}, [this] { poussePin(fdcPin, fdc.vSortie > seuilNiveau); });
 }
 
 bool Modele::setPontPin(int i)
 {
-    const int p = pontPin;
-    if (i > nombreBroches - 1)
-        return false;
-    if (i == p)
-        return true;
-    if (i < 0) {
-        pontPin = -1;
-        dernierMvPont = -1;
-        liberePin(p);
-        return true;
-    }
-    if (pinOccupee(i))
-        return false;
-    pontPin = i;
-    dernierMvPont = -1;
-    liberePin(p);
-    poussePont(true);
-    return true;
+    return deplaceConnexion(pontPin, i, [this] { dernierMvPont = -1; }, [this] { poussePont(true); });
 }
 
 bool Modele::setCaptIrPin(int n, int i)
@@ -406,24 +377,13 @@ bool Modele::setCaptIrPin(int n, int i)
     if (n < 0 || n >= captIr.size())
         return false;
     CaptIrCNX *s = captIr[n];
-    const int p = s->pin;
-    if (i > nombreBroches - 1)
-        return false;
-    if (i == p)
-        return true;
-    if (i < 0) {
-        s->pin = -1;
-        liberePin(p);
-        return true;
-    }
-    if (pinOccupee(i))
-        return false;
-    s->pin = i;
-    s->dernierNiveau = -1;
-    s->dernierMv = -1;
-    liberePin(p);
-    pousseCapteur(s, true);
-    return true;
+    return deplaceConnexion(
+        s->pin, i,
+        [s] {
+            s->dernierNiveau = -1;
+            s->dernierMv = -1;
+        },
+        [this, s] { pousseCapteur(s, true); });
 }
 
 void Modele::pousseCapteur(CaptIrCNX *s, bool force)

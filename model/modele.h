@@ -176,6 +176,10 @@ private:
     bool backendPret() const;
     void poussePin(int i, bool niveau);
     bool pinOccupee(int i) const;
+    // Moves a connection's pin index to i under the attachment rules: `oublie` forgets what
+    // was last pushed, `pousse` pushes the connection's state to its new pin.
+    bool deplaceConnexion(int &index, int i, const std::function<void()> &oublie,
+                          const std::function<void()> &pousse);
     // Reads the LEDC map and drives the LEDs of PWM outputs; part of the physics step.
     void majLedsPwm();
     void majFdcSurPiste();
