@@ -13,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QDebug>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QProgressDialog>
@@ -61,6 +62,23 @@ MainWindow::MainWindow(QWidget *parent)
     }
     sousFenetreZorvel->hide();
     sousFenetrePiste->hide();
+}
+
+void MainWindow::ouvrirFichier(const QString &chemin)
+{
+    const QString suffixe = QFileInfo(chemin).suffix().toLower();
+    QMdiSubWindow *sousFenetre = sousFenetreCarte;
+    if (suffixe == QLatin1String("pis")) {
+        fenetrePiste->ouvrir(chemin);
+        sousFenetre = sousFenetrePiste;
+    } else if (suffixe == QLatin1String("zvl")) {
+        fenetreZorvel->ouvrir(chemin);
+        sousFenetre = sousFenetreZorvel;
+    } else {
+        fenetreCarte->chargerFirmware(chemin);
+    }
+    sousFenetre->show();
+    sousFenetre->setFocus();
 }
 
 MainWindow::~MainWindow()

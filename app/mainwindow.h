@@ -31,6 +31,9 @@ public:
 
     // Unattended run asked on the command line: load, power on, play the timed sequence.
     void diagAutostart(const QString &firmware, const QString &zorvelle);
+    // A file given on the command line: a .pis opens as the track, a .zvl as the robot,
+    // anything else as the firmware; its window is shown.
+    void ouvrirFichier(const QString &chemin);
 
 public slots:
     void organiser();

@@ -3,7 +3,8 @@
 
 VELORIN_PACKAGES=(build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
-    libbenchmark-dev)
+    libbenchmark-dev
+    desktop-file-utils appstream xdg-utils libfile-mimeinfo-perl shared-mime-info dpkg-dev lintian)
 
 velorin_missing_packages() {
     local p missing=()

@@ -514,8 +514,12 @@ void Zorvel::viewModele()
 void Zorvel::on_openButton_clicked()
 {
     const QString chemin = choixOuverture(cheminFichier);
-    if (chemin.isEmpty())
-        return;
+    if (!chemin.isEmpty())
+        ouvrir(chemin);
+}
+
+void Zorvel::ouvrir(const QString &chemin)
+{
     cheminFichier = chemin;
     modele->open(chemin);
     sauverDerniereZorvelle(chemin);

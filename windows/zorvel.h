@@ -33,6 +33,8 @@ public:
 
     // Start-up reload of the robot file named by "Zorvelle/dernier".
     void rechargerZorvelleIni();
+    // Opens a robot file as the open button does, and remembers it as the last one.
+    void ouvrir(const QString &chemin);
 
     // Dialog seams, replaced by tests: the open and save file choosers (empty for
     // cancelled) and the warning box.

@@ -22,6 +22,13 @@ bool ecrivable(const QString &dossier, const QString &fichier)
     return QFileInfo(dossier).isDir() && QFileInfo(dossier).isWritable();
 }
 
+// An installed copy lives in <prefix>/lib/velorin: its settings never go beside it,
+// even when that folder happens to be writable (root, or a prefix in the home folder).
+bool installee(const QString &dossier)
+{
+    return QDir::cleanPath(dossier).endsWith(QLatin1String("/lib/velorin"));
+}
+
 } // namespace
 
 void definirDossierIni(const QString &dossier)
@@ -34,7 +41,7 @@ QString fichierIni()
     const QString dossier
         = dossierImpose().isEmpty() ? QCoreApplication::applicationDirPath() : dossierImpose();
     const QString fichier = dossier + QStringLiteral("/velorin.ini");
-    if (!dossierImpose().isEmpty() || ecrivable(dossier, fichier))
+    if (!dossierImpose().isEmpty() || (!installee(dossier) && ecrivable(dossier, fichier)))
         return fichier;
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (config.isEmpty())

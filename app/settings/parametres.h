@@ -3,8 +3,8 @@
 #include <QString>
 
 // Typed access to "velorin.ini". Each call opens and closes its own QSettings.
-// The file lives beside the executable; when that folder is not writable (an
-// installed copy) it falls back to the user's configuration folder.
+// The file lives beside the executable; an installed copy (in <prefix>/lib/velorin),
+// or one whose folder is not writable, uses the user's configuration folder instead.
 
 QString fichierIni();
 

@@ -24,6 +24,9 @@ QImage icon(int w, int h, double unit, const Draw &draw)
 
 QImage icon32(const Draw &draw) { return icon(32, 32, 2, draw); }
 
+// The same drawing on a square of any size (the desktop's icon theme sizes).
+QImage iconAt(int size, const Draw &draw) { return icon(size, size, size / 16.0, draw); }
+
 // Round glossy button of the given colour.
 void badge(QPainter &p, const QColor &light, const QColor &dark)
 {
@@ -198,48 +201,44 @@ QImage lcdIcon()
     });
 }
 
-QImage robotIcon()
+void drawRobotIcon(QPainter &p)
 {
-    return icon32([](QPainter &p) {
-        p.setPen(QPen(QColor(0x0a, 0x0a, 0x0a), 0.5));
-        p.setBrush(QColor(0x26, 0x27, 0x2a));
-        p.drawRoundedRect(QRectF(0.9, 6.2, 2.6, 5.6), 0.7, 0.7);
-        p.drawRoundedRect(QRectF(12.5, 6.2, 2.6, 5.6), 0.7, 0.7);
-        QLinearGradient alu(0, 1.5, 0, 15);
-        alu.setColorAt(0, QColor(0xe6, 0xe9, 0xec));
-        alu.setColorAt(1, QColor(0xa6, 0xad, 0xb4));
-        p.setPen(QPen(QColor(0x4a, 0x50, 0x56), 0.7));
-        p.setBrush(alu);
-        p.drawRoundedRect(QRectF(3.4, 1.6, 9.2, 13.2), 2.6, 2.6);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x1e, 0x3a, 0x2a));
-        p.drawRoundedRect(QRectF(4.6, 2.4, 6.8, 1.7), 0.5, 0.5);
-        p.setBrush(QColor(0xf2, 0x80, 0x14));
-        p.drawPolygon(QPolygonF({QPointF(8, 5.0), QPointF(11, 8.8), QPointF(9.2, 8.8),
-                                 QPointF(9.2, 12.6), QPointF(6.8, 12.6), QPointF(6.8, 8.8),
-                                 QPointF(5, 8.8)}));
-    });
+    p.setPen(QPen(QColor(0x0a, 0x0a, 0x0a), 0.5));
+    p.setBrush(QColor(0x26, 0x27, 0x2a));
+    p.drawRoundedRect(QRectF(0.9, 6.2, 2.6, 5.6), 0.7, 0.7);
+    p.drawRoundedRect(QRectF(12.5, 6.2, 2.6, 5.6), 0.7, 0.7);
+    QLinearGradient alu(0, 1.5, 0, 15);
+    alu.setColorAt(0, QColor(0xe6, 0xe9, 0xec));
+    alu.setColorAt(1, QColor(0xa6, 0xad, 0xb4));
+    p.setPen(QPen(QColor(0x4a, 0x50, 0x56), 0.7));
+    p.setBrush(alu);
+    p.drawRoundedRect(QRectF(3.4, 1.6, 9.2, 13.2), 2.6, 2.6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x1e, 0x3a, 0x2a));
+    p.drawRoundedRect(QRectF(4.6, 2.4, 6.8, 1.7), 0.5, 0.5);
+    p.setBrush(QColor(0xf2, 0x80, 0x14));
+    p.drawPolygon(QPolygonF({QPointF(8, 5.0), QPointF(11, 8.8), QPointF(9.2, 8.8),
+                             QPointF(9.2, 12.6), QPointF(6.8, 12.6), QPointF(6.8, 8.8),
+                             QPointF(5, 8.8)}));
 }
 
-QImage trackIcon()
+void drawTrackIcon(QPainter &p)
 {
-    return icon32([](QPainter &p) {
-        QLinearGradient g(0, 1, 0, 15);
-        g.setColorAt(0, QColor(0x45, 0x78, 0xe6));
-        g.setColorAt(1, QColor(0x1f, 0x40, 0xa8));
-        p.setPen(QPen(QColor(0x14, 0x2a, 0x70), 0.7));
-        p.setBrush(g);
-        p.drawRoundedRect(QRectF(1, 1, 14, 14), 2.2, 2.2);
-        QPainterPath tape;
-        tape.moveTo(3, 15);
-        tape.cubicTo(3, 6.5, 13, 9.5, 13, 1);
-        p.save();
-        p.setClipRect(QRectF(1.3, 1.3, 13.4, 13.4));
-        p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::FlatCap));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(tape);
-        p.restore();
-    });
+    QLinearGradient g(0, 1, 0, 15);
+    g.setColorAt(0, QColor(0x45, 0x78, 0xe6));
+    g.setColorAt(1, QColor(0x1f, 0x40, 0xa8));
+    p.setPen(QPen(QColor(0x14, 0x2a, 0x70), 0.7));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(1, 1, 14, 14), 2.2, 2.2);
+    QPainterPath tape;
+    tape.moveTo(3, 15);
+    tape.cubicTo(3, 6.5, 13, 9.5, 13, 1);
+    p.save();
+    p.setClipRect(QRectF(1.3, 1.3, 13.4, 13.4));
+    p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::FlatCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tape);
+    p.restore();
 }
 
 QImage terminalIcon()
@@ -293,41 +292,43 @@ QImage oscilloIcon()
     });
 }
 
-QImage appIcon()
+void drawAppIcon(QPainter &p)
 {
-    return icon(64, 64, 4, [](QPainter &p) {
-        QLinearGradient bg(0, 0, 16, 16);
-        bg.setColorAt(0, QColor(0x12, 0x6e, 0x82));
-        bg.setColorAt(1, QColor(0x16, 0x2a, 0x6e));
-        p.setPen(QPen(QColor(0x0c, 0x1c, 0x44), 0.35));
-        p.setBrush(bg);
-        p.drawRoundedRect(QRectF(0.4, 0.4, 15.2, 15.2), 3.2, 3.2);
-        // Feather barbs.
-        const QPointF c(8, 8.4);
-        p.setPen(QPen(QColor(0xe8, 0xd0, 0x6a, 90), 0.22));
-        for (int i = 0; i < 18; ++i) {
-            const double a = qDegreesToRadians(-90.0 + (i - 8.5) * 19);
-            p.drawLine(c + QPointF(qCos(a) * 5.2, qSin(a) * 5.8),
-                       c + QPointF(qCos(a) * 7.4, qSin(a) * 7.6));
-        }
-        // Peacock eye.
-        struct Ring { double rx, ry, dy; QColor col; };
-        const Ring rings[] = {
-            {5.5, 6.1, 0.0, QColor(0xea, 0xc8, 0x4a)},
-            {4.5, 5.1, 0.1, QColor(0x2c, 0xae, 0x5a)},
-            {3.4, 4.0, 0.2, QColor(0x26, 0xc8, 0xc8)},
-            {2.3, 2.8, 0.1, QColor(0x20, 0x34, 0xa6)},
-            {1.25, 1.6, -0.1, QColor(0x0a, 0x12, 0x3c)},
-        };
-        p.setPen(Qt::NoPen);
-        for (const Ring &r : rings) {
-            p.setBrush(r.col);
-            p.drawEllipse(c + QPointF(0, r.dy), r.rx, r.ry);
-        }
-        p.setBrush(QColor(255, 255, 255, 200));
-        p.drawEllipse(c + QPointF(-0.45, -0.75), 0.42, 0.5);
-    });
+    QLinearGradient bg(0, 0, 16, 16);
+    bg.setColorAt(0, QColor(0x12, 0x6e, 0x82));
+    bg.setColorAt(1, QColor(0x16, 0x2a, 0x6e));
+    p.setPen(QPen(QColor(0x0c, 0x1c, 0x44), 0.35));
+    p.setBrush(bg);
+    p.drawRoundedRect(QRectF(0.4, 0.4, 15.2, 15.2), 3.2, 3.2);
+    // Feather barbs.
+    const QPointF c(8, 8.4);
+    p.setPen(QPen(QColor(0xe8, 0xd0, 0x6a, 90), 0.22));
+    for (int i = 0; i < 18; ++i) {
+        const double a = qDegreesToRadians(-90.0 + (i - 8.5) * 19);
+        p.drawLine(c + QPointF(qCos(a) * 5.2, qSin(a) * 5.8),
+                   c + QPointF(qCos(a) * 7.4, qSin(a) * 7.6));
+    }
+    // Peacock eye.
+    struct Ring { double rx, ry, dy; QColor col; };
+    const Ring rings[] = {
+        {5.5, 6.1, 0.0, QColor(0xea, 0xc8, 0x4a)},
+        {4.5, 5.1, 0.1, QColor(0x2c, 0xae, 0x5a)},
+        {3.4, 4.0, 0.2, QColor(0x26, 0xc8, 0xc8)},
+        {2.3, 2.8, 0.1, QColor(0x20, 0x34, 0xa6)},
+        {1.25, 1.6, -0.1, QColor(0x0a, 0x12, 0x3c)},
+    };
+    p.setPen(Qt::NoPen);
+    for (const Ring &r : rings) {
+        p.setBrush(r.col);
+        p.drawEllipse(c + QPointF(0, r.dy), r.rx, r.ry);
+    }
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.drawEllipse(c + QPointF(-0.45, -0.75), 0.42, 0.5);
 }
+
+QImage robotIcon() { return icon32(drawRobotIcon); }
+QImage trackIcon() { return icon32(drawTrackIcon); }
+QImage appIcon() { return icon(64, 64, 4, drawAppIcon); }
 
 } // namespace
 
@@ -452,4 +453,11 @@ void addIcons(std::vector<Picture> &out)
             p.drawLine(QPointF(10.6, 1.8), QPointF(5.4, 14.2));
         });
     }});
+}
+
+void addDesktopIcons(std::vector<Picture> &out, int size)
+{
+    out.push_back({"velorin", [size] { return iconAt(size, drawAppIcon); }});
+    out.push_back({"piste", [size] { return iconAt(size, drawTrackIcon); }});
+    out.push_back({"zorvel", [size] { return iconAt(size, drawRobotIcon); }});
 }

@@ -3,6 +3,7 @@
 // that shows them at the size the forms give them.
 //
 //   velorin-imagegen [outdir] [--sheet file.png]
+//   velorin-imagegen --desktop dir   (the icon theme tree of the installed application)
 
 #include "painting.h"
 
@@ -257,12 +258,36 @@ bool writeSheet(const std::vector<Picture> &list, const QHash<QString, QImage> &
 
 } // namespace
 
+// Writes dir/hicolor/<size>x<size>/{apps,mimetypes}/<name>.png for the desktop's icon theme.
+bool writeDesktopIcons(const QString &dir)
+{
+    const QHash<QString, QString> names = {
+        {"velorin", "apps/org.velorin.Velorin"},
+        {"piste", "mimetypes/application-x-velorin-piste"},
+        {"zorvel", "mimetypes/application-x-velorin-zorvel"},
+    };
+    bool ok = true;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        std::vector<Picture> list;
+        addDesktopIcons(list, size);
+        for (const Picture &pic : list) {
+            const QString path = QStringLiteral("%1/hicolor/%2x%2/%3.png")
+                                         .arg(dir).arg(size).arg(names.value(pic.name));
+            QDir().mkpath(QFileInfo(path).path());
+            ok = writePng(pic.draw(), path) && ok;
+        }
+    }
+    return ok;
+}
+
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QString outDir = QStringLiteral(VELORIN_IMAGES_DIR);
     QString sheet;
     const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == "--desktop")
+        return writeDesktopIcons(args[1]) ? 0 : 1;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == "--sheet" && i + 1 < args.size())
             sheet = args[++i];

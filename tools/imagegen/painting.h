@@ -59,3 +59,5 @@ void addBoardPictures(std::vector<Picture> &out);
 void addRobotPictures(std::vector<Picture> &out);
 void addSchematics(std::vector<Picture> &out);
 void addIcons(std::vector<Picture> &out);
+// The application and file-type icons for the desktop's icon theme, at size x size.
+void addDesktopIcons(std::vector<Picture> &out, int size);

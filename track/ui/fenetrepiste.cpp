@@ -241,11 +241,15 @@ void FenetrePiste::on_toolButtonOpen_clicked()
 {
     const QString nom = QFileDialog::getOpenFileName(nullptr, tr("Charger les données d'une piste"),
                                                      dernierFichier, tr("Fichier PIS (*.pis)"));
-    if (nom.isEmpty())
-        return;
-    dernierFichier = nom;
-    charge(nom);
-    sauverDernierePiste(nom);
+    if (!nom.isEmpty())
+        ouvrir(nom);
+}
+
+void FenetrePiste::ouvrir(const QString &fichier)
+{
+    dernierFichier = fichier;
+    charge(fichier);
+    sauverDernierePiste(fichier);
 }
 
 void FenetrePiste::on_toolButtonSave_clicked()

@@ -25,6 +25,8 @@ public:
 
     // Reloads the last track named in the settings, if it still exists.
     void rechargeIni();
+    // Opens a track file as the open button does, and remembers it as the last track.
+    void ouvrir(const QString &fichier);
 
 signals:
     void estCache(bool cache);

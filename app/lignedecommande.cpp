@@ -1,0 +1,56 @@
+#include "lignedecommande.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+const char *const kAide
+    = "Usage : velorin [options] [FICHIER...]\n"
+      "Simulateur de carte ESP32 et du robot suiveur de ligne Zorvelle.\n"
+      "\n"
+      "FICHIER : une piste (.pis), un robot (.zvl) ou un firmware (firmware.bin,\n"
+      "firmware.factory.bin ou image flash) a ouvrir au demarrage.\n"
+      "\n"
+      "Options :\n"
+      "  -h, --help                    Affiche cette aide.\n"
+      "  -v, --version                 Affiche la version.\n"
+      "  --diag-autostart FIRMWARE     Charge FIRMWARE, met la carte sous tension et joue\n"
+      "                                le scenario de diagnostic (variables VELORIN_DIAG_JACK,\n"
+      "                                VELORIN_DIAG_NORESET, VELORIN_DIAG_OFFON,\n"
+      "                                VELORIN_DIAG_AUTOCLOSE).\n"
+      "  --zorvelle FICHIER.zvl        Avec --diag-autostart : le fichier du robot.\n"
+      "\n"
+      "Variable VELORIN_DIAG=1 : trace temporelle de l'emulateur sur la sortie d'erreur.\n";
+
+} // namespace
+
+LigneDeCommande analyseArguments(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption aide(QStringList { QStringLiteral("h"), QStringLiteral("help") });
+    const QCommandLineOption version(QStringList { QStringLiteral("v"), QStringLiteral("version") });
+    const QCommandLineOption diag(QStringLiteral("diag-autostart"), QString(), QStringLiteral("firmware"));
+    const QCommandLineOption zorvelle(QStringLiteral("zorvelle"), QString(), QStringLiteral("fichier"));
+    parser.addOptions({ aide, version, diag, zorvelle });
+
+    LigneDeCommande ligne;
+    if (!parser.parse(arguments)) {
+        ligne.action = LigneDeCommande::Erreur;
+        const QStringList inconnues = parser.unknownOptionNames();
+        const QString raison = inconnues.isEmpty()
+            ? QStringLiteral("valeur manquante (%1)").arg(parser.errorText())
+            : QStringLiteral("option inconnue : %1").arg(inconnues.first());
+        ligne.message = QStringLiteral("velorin : %1\nEssayez velorin --help\n").arg(raison);
+        return ligne;
+    }
+    if (parser.isSet(aide)) {
+        ligne.action = LigneDeCommande::Aide;
+        ligne.message = QString::fromUtf8(kAide);
+    } else if (parser.isSet(version)) {
+        ligne.action = LigneDeCommande::Version;
+        ligne.message = QStringLiteral("velorin 2.20\n");
+    }
+    ligne.fichiers = parser.positionalArguments();
+    return ligne;
+}
