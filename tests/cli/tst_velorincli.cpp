@@ -15,6 +15,7 @@ private slots:
     void verdicts();
     void firmwareEnFaute_data();
     void firmwareEnFaute();
+    void tempsReelMemeResultat();
 
 private:
     struct Execution
@@ -155,6 +156,35 @@ void TestVelorinCli::firmwareEnFaute()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY2(f.readAll().contains(serie.toUtf8()), qPrintable(journal));
     QVERIFY(e.sortie.contains("velorin-cli: ERREUR"));
+}
+
+// Paced to the wall clock, the run takes its simulated time and gives the same bytes.
+void TestVelorinCli::tempsReelMemeResultat()
+{
+    QTemporaryDir dossier;
+    QByteArray fichiers[2][2];
+    qint64 murMs[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const QString serie = dossier.filePath(QStringLiteral("serie%1.log").arg(k));
+        const QString trajectoire = dossier.filePath(QStringLiteral("traj%1.csv").arg(k));
+        QStringList arguments{QStringLiteral(FIRMWARE_SUIVEUR), "--robot", QStringLiteral(ZORVELLE_SUIVEUR),
+                              "--pull-jack", "200ms", "--timeout", "1200ms", "--serial-log", serie,
+                              "--trajectory", trajectoire};
+        if (k == 1)
+            arguments.append(QStringLiteral("--realtime"));
+        const Execution e = lance(arguments);
+        QCOMPARE(e.code, 0);
+        murMs[k] = e.murMs;
+        for (int f = 0; f < 2; ++f) {
+            QFile fichier(f == 0 ? serie : trajectoire);
+            QVERIFY(fichier.open(QIODevice::ReadOnly));
+            fichiers[k][f] = fichier.readAll();
+        }
+    }
+    QVERIFY(fichiers[0][0].contains("Suivi de ligne"));
+    QCOMPARE(fichiers[1][0], fichiers[0][0]);
+    QCOMPARE(fichiers[1][1], fichiers[0][1]);
+    QVERIFY2(murMs[1] >= 1200, qPrintable(QString::number(murMs[1])));
 }
 
 QTEST_GUILESS_MAIN(TestVelorinCli)
