@@ -196,6 +196,28 @@ void uartLeavesAtTheLineSpeed(Library &lib, Sim &sim)
     CHECK(paced);
 }
 
+void ringAndI2cWithinAGrant(Library &lib, Sim &sim)
+{
+    Board b(lib, sim);
+    CHECK(b.runTo(10 * kMs));
+    b.send("I");
+    CHECK(b.run(20 * kMs) == 0);
+    CHECK(b.has("i2c 0 0\n"));
+    const std::vector<Entry> i2c = [] {
+        std::vector<Entry> v;
+        for (const Entry &e : log().entries)
+            if (e.kind == 'I')
+                v.push_back(e);
+        return v;
+    }();
+    CHECK(i2c.size() == 3 && i2c[0].a == 0x3E && i2c[1].b == (5 | (0x41 << 8)) && i2c[2].b == 3);
+    const long before = log().levels;
+    b.send("F");
+    CHECK(b.run(500 * kMs) == 0);
+    CHECK(b.has("toggled"));
+    CHECK_MSG(log().levels - before == 200000, "%ld pin events", log().levels - before);
+}
+
 void spinningGuestIsStopped(Library &lib, Sim &sim)
 {
     Board b(lib, sim);
@@ -303,6 +325,7 @@ int main()
     pollingEndsOnTime(lib, sim);
     inputLandsAtTheHorizon(lib, sim);
     uartLeavesAtTheLineSpeed(lib, sim);
+    ringAndI2cWithinAGrant(lib, sim);
     spinningGuestIsStopped(lib, sim);
     crashIsReported(lib, sim);
     pausedMachineLetsTimePass(lib, sim);

@@ -75,6 +75,19 @@ void loop()
         break;
     }
     case 'M': sayf("micros %lld random %lld\n", (long long)hb::micros(), hb::random32()); break;
+    case 'F':
+        // More events than the ring holds, within one grant.
+        for (int i = 0; i < 200000; ++i)
+            hb::digitalWrite(4, (i & 1) == 0);
+        say("toggled\n");
+        break;
+    case 'I': {
+        const int ack = hb::i2cStartWrite(0x3E);
+        const int ackByte = hb::i2cWrite(0x41);
+        hb::i2cStop();
+        sayf("i2c %lld %lld\n", ack, ackByte);
+        break;
+    }
     case 'S': *static_cast<volatile int *>(nullptr) = 1; break;
     case 'L':
         for (volatile unsigned long i = 0;; ++i) {
