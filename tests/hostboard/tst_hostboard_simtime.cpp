@@ -150,6 +150,10 @@ void pollingEndsOnTime(Library &lib, Sim &sim)
     CHECK(b.runTo(200 * kMs, 5 * kMs));
     const long long us = b.number("poll ");
     CHECK_MSG(us >= 100000 && us <= 101000, "millis() loop of 100 ms took %lld us", us);
+    // delayMicroseconds(250) then (0): 250 us, plus 1 us for each of micros() and the empty wait.
+    b.send("W");
+    CHECK(b.runTo(220 * kMs));
+    CHECK_MSG(b.number("waited ") == 252, "%lld us", b.number("waited "));
 }
 
 void inputLandsAtTheHorizon(Library &lib, Sim &sim)
