@@ -1,7 +1,8 @@
 // Figures of the stand-in library in simulated time (prints them):
-//   bench_simtime [simulated seconds per run, default 10]
+//   bench_simtime [simulated seconds per run, default 10] [flash image...]
 // hand-off round trip (grant, guest runs to the horizon, caller resumes), and simulated
-// seconds per wall second for a delay(1) loop and a millis()-polling loop, by grant size.
+// seconds per wall second for a delay(1) loop and a millis()-polling loop, by grant size,
+// and for the flash images given (for example build/firmware/lcd/firmware.factory.bin).
 
 #include "harness.h"
 
@@ -136,9 +137,9 @@ void roundTrip(Library &lib)
                 (cpuSeconds(RUSAGE_SELF) - cpu0) * 1e6 / kTrips, (guestCpuSeconds() - guest0) * 1e6 / kTrips);
 }
 
-void speed(Library &lib, const char *name, const char *what, double seconds, int64_t grantNs)
+void speed(Library &lib, const std::string &image, const char *what, double seconds, int64_t grantNs)
 {
-    Board board(lib, guest(name));
+    Board board(lib, image);
     const int64_t start = simNow();
     const int64_t end = start + int64_t(seconds * 1e9);
     const long l0 = levels.load();
@@ -175,8 +176,10 @@ int main(int argc, char **argv)
     lib.registerCallbacks(benchCallbacks());
     roundTrip(lib);
     for (int64_t grant : {1'000'000, 10'000'000, 20'000'000})
-        speed(lib, "hbbench_delay1", "delay(1) loop        ", seconds, grant);
+        speed(lib, guest("hbbench_delay1"), "delay(1) loop        ", seconds, grant);
     for (int64_t grant : {1'000'000, 10'000'000, 20'000'000})
-        speed(lib, "hbbench_pollmillis", "millis() polling loop", seconds, grant);
+        speed(lib, guest("hbbench_pollmillis"), "millis() polling loop", seconds, grant);
+    for (int i = 2; i < argc; ++i)
+        speed(lib, argv[i], argv[i], seconds, 10'000'000);
     return 0;
 }

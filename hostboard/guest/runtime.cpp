@@ -371,8 +371,9 @@ void sleepUntil(int64_t target)
 
 void delayMicroseconds(uint64_t us)
 {
+    const int64_t start = simNow;  // simulated: the wait includes the call's own cost
     poll();
-    sleepUntil(virtualNow() + int64_t(us) * 1000);
+    sleepUntil((simulated ? start : virtualNow()) + int64_t(us) * 1000);
 }
 
 void delayTicks(uint32_t ms)

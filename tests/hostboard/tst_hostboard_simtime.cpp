@@ -150,6 +150,10 @@ void pollingEndsOnTime(Library &lib, Sim &sim)
     CHECK(b.runTo(200 * kMs, 5 * kMs));
     const long long us = b.number("poll ");
     CHECK_MSG(us >= 100000 && us <= 101000, "millis() loop of 100 ms took %lld us", us);
+    // delayMicroseconds(250) then (0): 250 us, plus 1 us for each of micros() and the empty wait.
+    b.send("W");
+    CHECK(b.runTo(220 * kMs));
+    CHECK_MSG(b.number("waited ") == 252, "%lld us", b.number("waited "));
 }
 
 void inputLandsAtTheHorizon(Library &lib, Sim &sim)
@@ -250,7 +254,7 @@ void crashIsReported(Library &lib, Sim &sim)
     CHECK(b.has("rst:0xc") && log().uart0.rfind("simtime ready") > log().uart0.find("Guru"));
 }
 
-void pausedMachineLetsTimePass(Library &lib, Sim &sim)
+void pauseAndReset(Library &lib, Sim &sim)
 {
     Board b(lib, sim);
     CHECK(b.runTo(10 * kMs));
@@ -263,6 +267,16 @@ void pausedMachineLetsTimePass(Library &lib, Sim &sim)
     CHECK(b.runTo(510 * kMs));
     const long long us = b.number("micros ");
     CHECK_MSG(us >= 500000 && us < 501000, "micros %lld after the pause", us);
+
+    // A reset boots at the instant reached (510 ms); a command sent just before it is lost.
+    b.send("M");
+    lib.resetRequest(7);
+    CHECK(b.run(520 * kMs) == 0);
+    CHECK(b.has("rst:0xe") && b.number("micros ") == us);
+    b.send("M");
+    CHECK(b.runTo(530 * kMs));
+    CHECK_MSG(b.number("micros ") >= 10000 && b.number("micros ") < 10100, "micros %lld after the reset",
+              b.number("micros "));
 }
 
 std::vector<Entry> scenario(Library &lib, Sim &sim)
@@ -328,7 +342,7 @@ int main()
     ringAndI2cWithinAGrant(lib, sim);
     spinningGuestIsStopped(lib, sim);
     crashIsReported(lib, sim);
-    pausedMachineLetsTimePass(lib, sim);
+    pauseAndReset(lib, sim);
     runsAreReproducible(lib, sim);
     return finish("tst_hostboard_simtime");
 }

@@ -74,6 +74,13 @@ void loop()
         sayf("flood %lld %lld\n", start, (long long)hb::micros());
         break;
     }
+    case 'W': {
+        const long long t0 = (long long)hb::micros();
+        hb::delayMicroseconds(250);
+        hb::delayMicroseconds(0);
+        sayf("waited %lld\n", (long long)hb::micros() - t0);
+        break;
+    }
     case 'M': sayf("micros %lld random %lld\n", (long long)hb::micros(), hb::random32()); break;
     case 'F':
         // More events than the ring holds, within one grant.
