@@ -184,6 +184,14 @@ bool Esp32Backend::resolveSymbols()
     vm_start = lier<VoidFn>(library, "vm_start");
     qemu_system_vmstop_request_prepare = lier<VoidFn>(library, "qemu_system_vmstop_request_prepare");
     qemu_system_vmstop_request = lier<IntArgFn>(library, "qemu_system_vmstop_request");
+    velorin_sim_enable = lier<SimEnableFn>(library, "velorin_sim_enable");
+    velorin_sim_run_until = lier<SimRunUntilFn>(library, "velorin_sim_run_until");
+    velorin_sim_now = lier<SimNowFn>(library, "velorin_sim_now");
+    if (!velorin_sim_enable || !velorin_sim_run_until || !velorin_sim_now) {
+        velorin_sim_enable = nullptr;
+        velorin_sim_run_until = nullptr;
+        velorin_sim_now = nullptr;
+    }
 
     const std::pair<bool, const char *> requis[] = {
         {qemu_picsimlab_register_callbacks != nullptr, "qemu_picsimlab_register_callbacks"},
@@ -468,4 +476,30 @@ quint32 Esp32Backend::ledcFrequency(int channel) const
 bool Esp32Backend::isInitialised() const
 {
     return initialised.load();
+}
+
+bool Esp32Backend::simulatedTimeAvailable() const
+{
+    return library && velorin_sim_enable;
+}
+
+bool Esp32Backend::enableSimulatedTime()
+{
+    if (!simulatedTimeAvailable() || running.load() || !drivePath.isEmpty())
+        return false;
+    if (!simulatedTime)
+        simulatedTime = velorin_sim_enable() == 1;
+    return simulatedTime;
+}
+
+int Esp32Backend::runUntil(qint64 horizonNs, int wallTimeoutMs)
+{
+    if (!simulatedTime || !initialised.load())
+        return -1;
+    return velorin_sim_run_until(horizonNs, qint32(wallTimeoutMs));
+}
+
+qint64 Esp32Backend::simulatedNow() const
+{
+    return simulatedTime ? velorin_sim_now() : -1;
 }

@@ -49,6 +49,19 @@ public:
     // True from the end of qemu_init until the emulation thread ends.
     bool isInitialised() const;
 
+    // Simulated time, offered by libraries that export it (the stand-in does): the
+    // guest's clock then moves only through runUntil, and the library callbacks run on
+    // the thread that calls runUntil (their signals are queued as usual).
+    bool simulatedTimeAvailable() const;
+    // Before start(); false when not available or too late.
+    bool enableSimulatedTime();
+    // Lets the guest run up to horizonNs (ns since start) and waits until it got there and
+    // every callback of the interval returned: 0; 1 when it did not within wallTimeoutMs
+    // (stopped for good); 2 when it crashed on the way; -1 when not available or not ready.
+    int runUntil(qint64 horizonNs, int wallTimeoutMs);
+    // ns, -1 when not available.
+    qint64 simulatedNow() const;
+
     // Builds the flash image of a firmware file into the temporary flash file (before the first start).
     bool loadFirmware(const QString &path);
     // Rewrites the running emulator's flash file in place; loadFirmware before the first start.
@@ -83,6 +96,9 @@ private:
     using InitFn = void (*)(qint32 argc, char **argv);
     using IntArgFn = void (*)(qint32 value);
     using LockFn = void (*)(const char *file, qint32 line);
+    using SimEnableFn = int (*)();
+    using SimRunUntilFn = int (*)(qint64 horizonNs, qint32 wallTimeoutMs);
+    using SimNowFn = qint64 (*)();
 
     bool resolveSymbols();
     bool requiredBound() const;
@@ -122,4 +138,9 @@ private:
     VoidFn vm_start = nullptr;
     VoidFn qemu_system_vmstop_request_prepare = nullptr;
     IntArgFn qemu_system_vmstop_request = nullptr;
+    // Optional, all three or none.
+    SimEnableFn velorin_sim_enable = nullptr;
+    SimRunUntilFn velorin_sim_run_until = nullptr;
+    SimNowFn velorin_sim_now = nullptr;
+    bool simulatedTime = false;
 };

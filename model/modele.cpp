@@ -118,6 +118,33 @@ void Modele::setSourceTemps(std::function<qint64()> source)
     sourceTemps = std::move(source);
 }
 
+void Modele::setPlanificateur(std::function<void(int, std::function<void()>)> planifie)
+{
+    planificateur = std::move(planifie);
+    if (planificateur) {
+        timerPwm->stop();
+        timerCapteurs->stop();
+    } else if (alimente) {
+        demarreTimers();
+    }
+}
+
+void Modele::apresDelai(int delaiMs, std::function<void()> action)
+{
+    if (planificateur)
+        planificateur(delaiMs, std::move(action));
+    else
+        QTimer::singleShot(delaiMs, Qt::PreciseTimer, this, std::move(action));
+}
+
+void Modele::demarreTimers()
+{
+    if (planificateur)
+        return;
+    timerPwm->start(20);
+    timerCapteurs->start(1);
+}
+
 bool Modele::backendPret() const
 {
     return backend && backend->isInitialised();
@@ -134,7 +161,7 @@ void Modele::startEsp32()
         backend->resume();
         QThread::msleep(50);
         backend->reset();
-        QTimer::singleShot(300, Qt::PreciseTimer, this, &Modele::pousseEntrees);
+        apresDelai(300, [this] { pousseEntrees(); });
     } else {
         backend->start();
         demarre = true;
@@ -144,8 +171,7 @@ void Modele::startEsp32()
     if (!chrono->isValid())
         chrono->start();
     dernierMs = tempsMs();
-    timerPwm->start(20);
-    timerCapteurs->start(1);
+    demarreTimers();
 }
 
 void Modele::stopEsp32()
@@ -193,7 +219,7 @@ void Modele::sequenceReset()
 {
     EspDiag::mark(QStringLiteral("reset esp32 (bouton/appui)"));
     backend->reset();
-    QTimer::singleShot(300, Qt::PreciseTimer, this, &Modele::pousseEntrees);
+    apresDelai(300, [this] { pousseEntrees(); });
     if (EspDiag::enabled())
         QTimer::singleShot(5000, Qt::CoarseTimer, this, [] { EspDiag::dump(QStringLiteral("5 s apres reset")); });
     if (chrono->isValid() || sourceTemps)

@@ -168,6 +168,10 @@ public:
     void setSourceTemps(std::function<qint64()> source);
     // Duty-cycle seam: LEDC duty [%] of a channel replacing the backend's in the physics step.
     void setSourceRapports(std::function<float(int)> source);
+    // Stepping seam: an outside loop runs the 20 ms and 1 ms steps itself and receives the
+    // model's delayed actions (delay [ms], action); the model's own timers then stay stopped.
+    // An empty function gives the timers back.
+    void setPlanificateur(std::function<void(int, std::function<void()>)> planifie);
 
 private:
     // Elapsed milliseconds of the simulation time base (0 before the first power-on).
@@ -187,4 +191,9 @@ private:
 
     std::function<qint64()> sourceTemps;
     std::function<float(int)> sourceRapports;
+    std::function<void(int, std::function<void()>)> planificateur;
+
+    // Runs action after delaiMs on the timer, or hands it to the outside loop.
+    void apresDelai(int delaiMs, std::function<void()> action);
+    void demarreTimers();
 };

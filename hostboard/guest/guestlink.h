@@ -13,6 +13,8 @@ shared::Block &block();
 void serviceInterrupts();
 // Counts the calls that did something visible (an event, a register write, a sleep).
 uint64_t activity();
+// After each loop(): in simulated time the round itself takes time.
+void loopReturned();
 // Waits up to `ns` of wall time for an input change (a pin or a received byte).
 void idleWait(int64_t ns);
 

@@ -51,6 +51,7 @@ int main(int argc, char **argv)
     for (;;) {
         const uint64_t before = hb::guest::activity();
         loop();
+        hb::guest::loopReturned();
         hb::guest::serviceInterrupts();
         if (hb::guest::activity() != before) {
             idleLoops = 0;

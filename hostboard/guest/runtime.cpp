@@ -31,6 +31,16 @@ uint32_t cachedReadIndex = 0;  // the main loop's read index, as last seen
 bool pullUp[shared::kGpioCount] = {};
 uint64_t activityCount = 0;
 
+// Simulated time: the clock is ours, advanced by the firmware's calls and sleeps, and
+// stops at the horizon the library granted until it grants more.
+bool simulated = false;
+int64_t simNow = 0;
+int64_t simHorizon = 0;
+// What one call into the core costs (ns): a 240 MHz ESP32 spends 100 to 250 cycles in
+// millis(), micros() or a GPIO or LEDC register access, less than a Serial or Wire call.
+constexpr int64_t kCallNs = 1000;
+constexpr int64_t kGrantSpinNs = 30'000;  // yielding wait for a grant before sleeping
+
 bool validGpio(int gpio)
 {
     return gpio >= 0 && gpio < shared::kGpioCount;
@@ -45,6 +55,14 @@ inline void cpuRelax()
 #endif
 }
 
+void wakeConsumer()
+{
+    shared::Block &s = *g;
+    s.wakeWord.fetch_add(1, std::memory_order_seq_cst);
+    if (s.consumerWaiting.load(std::memory_order_seq_cst))
+        shared::futexWake(s.wakeWord);
+}
+
 // Back-pressure: waits for the main loop to make room; nothing is dropped.
 void waitForRoom(uint32_t w)
 {
@@ -52,6 +70,8 @@ void waitForRoom(uint32_t w)
     while (w - (cachedReadIndex = s.readIndex.load(std::memory_order_acquire)) >= shared::kRingSize) {
         const uint32_t word = s.spaceWord.load(std::memory_order_acquire);
         s.producerWaiting.store(1, std::memory_order_seq_cst);
+        if (simulated)  // the library only looks at the ring when asked
+            wakeConsumer();
         if (w - s.readIndex.load(std::memory_order_seq_cst) >= shared::kRingSize)
             shared::futexWaitUntil(s.spaceWord, word, shared::monotonicNs() + 10'000'000);
         s.producerWaiting.store(0, std::memory_order_relaxed);
@@ -68,7 +88,8 @@ void push(shared::EventType type, uint8_t a, uint16_t b, uint32_t value)
     s.ring[w & (shared::kRingSize - 1)] = shared::Event{type, a, b, value};
     s.writeIndex.store(w + 1, std::memory_order_seq_cst);
     // Only the first event after the main loop went to sleep pays for its wake-up.
-    if (s.consumerWaiting.load(std::memory_order_seq_cst)
+    // In simulated time the events wait for the end of the grant, I2C excepted.
+    if ((!simulated || type == shared::EventType::I2c) && s.consumerWaiting.load(std::memory_order_seq_cst)
         && s.consumerWaiting.exchange(0, std::memory_order_seq_cst)) {
         s.wakeWord.fetch_add(1, std::memory_order_seq_cst);
         shared::futexWake(s.wakeWord);
@@ -86,8 +107,12 @@ uint8_t i2cRoundTrip(uint16_t event)
     return uint8_t(s.i2cAnswer.load(std::memory_order_acquire));
 }
 
+void simAdvanceTo(int64_t target);
+
 inline void poll()
 {
+    if (simulated)
+        simAdvanceTo(simNow + kCallNs);
     if (anyInterrupt && !inInterrupt
         && g->inputSeq.load(std::memory_order_acquire) != seenInputSeq)
         guest::serviceInterrupts();
@@ -95,7 +120,57 @@ inline void poll()
 
 int64_t virtualNow()
 {
+    if (simulated)
+        return simNow;
     return shared::readVirtual(g->clock, shared::monotonicNs());
+}
+
+// Waits at the horizon until the library grants more time (it may also have moved the
+// clock while we waited, when the machine was paused).
+void simPark()
+{
+    shared::SimRecord &s = g->sim;
+    for (;;) {
+        const uint32_t grant = s.grantSeq.load(std::memory_order_seq_cst);
+        const int64_t horizon = s.horizon.load(std::memory_order_acquire);
+        if (simNow < horizon) {
+            simHorizon = horizon;
+            return;
+        }
+        s.now.store(simNow, std::memory_order_release);
+        s.reached.store(grant, std::memory_order_seq_cst);
+        wakeConsumer();
+        const int64_t spinEnd = shared::monotonicNs() + kGrantSpinNs;
+        while (s.grantSeq.load(std::memory_order_acquire) == grant) {
+            if (shared::monotonicNs() < spinEnd) {
+                sched_yield();
+                continue;
+            }
+            s.guestSleeping.store(1, std::memory_order_seq_cst);
+            if (s.grantSeq.load(std::memory_order_seq_cst) == grant)
+                shared::futexWaitUntil(s.grantSeq, grant, shared::monotonicNs() + 100'000'000);
+            s.guestSleeping.store(0, std::memory_order_relaxed);
+        }
+        simNow = std::max(simNow, s.now.load(std::memory_order_acquire));
+    }
+}
+
+// Moves the simulated clock to `target`, stopping at every horizon on the way; inputs
+// changed there reach the interrupt handlers at that instant.
+void simAdvanceTo(int64_t target)
+{
+    while (target >= simHorizon) {
+        simNow = std::max(simNow, simHorizon);
+        simPark();
+        if (anyInterrupt && !inInterrupt && g->inputSeq.load(std::memory_order_acquire) != seenInputSeq)
+            guest::serviceInterrupts();
+        if (target <= simNow)
+            return;
+    }
+    if (target > simNow) {
+        simNow = target;
+        g->sim.now.store(simNow, std::memory_order_relaxed);
+    }
 }
 
 template <typename T>
@@ -118,6 +193,9 @@ bool attach(int fd)
     if (b->magic != shared::kMagic || b->version != shared::kVersion)
         return false;
     g = b;
+    simulated = g->sim.enabled.load() != 0;
+    simNow = g->sim.now.load();
+    simHorizon = g->sim.horizon.load();
     seenInputSeq = g->inputSeq.load();
     cachedReadIndex = g->readIndex.load();
     return true;
@@ -157,8 +235,17 @@ uint64_t activity()
     return activityCount;
 }
 
+void loopReturned()
+{
+    // The loop task's own round costs like a call.
+    if (simulated)
+        simAdvanceTo(simNow + kCallNs);
+}
+
 void idleWait(int64_t ns)
 {
+    if (simulated)
+        return;
     const uint32_t seq = g->inputSeq.load(std::memory_order_acquire);
     shared::futexWaitUntil(g->inputSeq, seq, shared::monotonicNs() + ns);
 }
@@ -241,8 +328,10 @@ void detachInterrupt(int gpio)
 
 uint64_t micros()
 {
+    // The timer is read as the call starts; the call's own cost comes after.
+    const int64_t start = simNow;
     poll();
-    const int64_t t = virtualNow() - g->bootVirtual.load(std::memory_order_acquire);
+    const int64_t t = (simulated ? start : virtualNow()) - g->bootVirtual.load(std::memory_order_acquire);
     return t > 0 ? uint64_t(t / 1000) : 0;
 }
 
@@ -253,6 +342,11 @@ void sleepUntil(int64_t target)
 {
     ++activityCount;
     g->guestDeadline.store(target, std::memory_order_release);
+    if (simulated) {
+        simAdvanceTo(target);
+        g->guestDeadline.store(-1, std::memory_order_release);
+        return;
+    }
     constexpr int64_t kSpinNs = 60'000;  // the end of a wait is spun for precision
     for (;;) {
         const int64_t remaining = target - virtualNow();
@@ -277,15 +371,17 @@ void sleepUntil(int64_t target)
 
 void delayMicroseconds(uint64_t us)
 {
+    const int64_t start = simNow;  // simulated: the wait includes the call's own cost
     poll();
-    sleepUntil(virtualNow() + int64_t(us) * 1000);
+    sleepUntil((simulated ? start : virtualNow()) + int64_t(us) * 1000);
 }
 
 void delayTicks(uint32_t ms)
 {
     poll();
     if (ms == 0) {
-        sched_yield();
+        if (!simulated)
+            sched_yield();
         return;
     }
     constexpr int64_t kTickNs = 1'000'000;
@@ -298,7 +394,7 @@ void delayTicks(uint32_t ms)
     int64_t target = boot + ((now - boot) / kTickNs + int64_t(ms)) * kTickNs;
     // The firmware did next to nothing since the last delay: whatever it overslept
     // was the host's doing, which ticks on the ESP32 never are.
-    if (lastTarget >= 0 && now - lastWake < kTickNs) {
+    if (!simulated && lastTarget >= 0 && now - lastWake < kTickNs) {
         const int64_t onTime = lastTarget + int64_t(ms) * kTickNs;
         if (onTime < target && onTime >= now - kMaxDebtNs)
             target = onTime;
@@ -311,7 +407,8 @@ void delayTicks(uint32_t ms)
 void yield()
 {
     poll();
-    sched_yield();
+    if (!simulated)
+        sched_yield();
 }
 
 namespace {
@@ -445,6 +542,14 @@ void restart()
 
 uint32_t random32()
 {
+    if (simulated) {
+        // Same firmware, same run: the generator is seeded the same at every boot.
+        static uint64_t state = 0x9E3779B97F4A7C15ULL;
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return uint32_t((state * 2685821657736338717ULL) >> 32);
+    }
     uint32_t v = 0;
     if (getrandom(&v, sizeof v, 0) != sizeof v)
         v = uint32_t(shared::monotonicNs() * 2654435761u);

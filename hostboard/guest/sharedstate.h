@@ -52,6 +52,18 @@ struct ClockRecord {
     std::atomic<double> rate{1.0};
 };
 
+// Simulated time (velorin_sim_enable): the guest's clock advances only by what the
+// firmware does, and only up to the horizon the library granted. While the guest runs,
+// it owns `now`; while it waits for a grant (or no guest runs), the library does.
+struct SimRecord {
+    alignas(64) std::atomic<uint32_t> enabled;
+    std::atomic<int64_t> horizon;         // ns the guest may run up to
+    std::atomic<uint32_t> grantSeq;       // futex word: bumped by the library at each grant
+    alignas(64) std::atomic<int64_t> now; // simulated ns
+    alignas(64) std::atomic<uint32_t> reached;       // the grantSeq the guest reached
+    std::atomic<uint32_t> guestSleeping;  // the guest sleeps on grantSeq
+};
+
 struct UartRx {
     std::atomic<uint32_t> head{0};  // written by the library
     std::atomic<uint32_t> tail{0};  // written by the guest
@@ -98,6 +110,8 @@ struct alignas(64) Block {
     std::atomic<uint32_t> consumerWaiting;
     std::atomic<uint32_t> wakeWord;       // futex word the consumer sleeps on
     alignas(64) Event ring[kRingSize];
+
+    SimRecord sim;  // after the ring: the offsets of a version 1 block are unchanged
 };
 
 static_assert(std::atomic<int64_t>::is_always_lock_free);

@@ -109,6 +109,24 @@ HB_EXPORT void qemu_system_vmstop_request(int32_t /*state*/)
 }
 #endif
 
+#ifndef HB_MINIMAL
+// Simulated time: the caller grants the guest time up to a horizon and waits for it.
+HB_EXPORT int velorin_sim_enable(void)
+{
+    return Machine::instance().enableSimulation() ? 1 : 0;
+}
+
+HB_EXPORT int velorin_sim_run_until(int64_t horizonNs, int32_t wallTimeoutMs)
+{
+    return Machine::instance().runUntil(horizonNs, wallTimeoutMs);
+}
+
+HB_EXPORT int64_t velorin_sim_now(void)
+{
+    return Machine::instance().simulatedNow();
+}
+#endif
+
 #ifndef HB_NO_CLOCK
 HB_EXPORT int64_t qemu_clock_get_ns(int type)
 {

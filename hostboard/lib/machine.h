@@ -55,6 +55,14 @@ public:
     void uartReceive(int uart, const uint8_t *data, int size);
     void *internals(int index);
 
+    // Simulated time (see runUntil); only before init. False once the machine is ready.
+    bool enableSimulation();
+    // Lets the guest run up to `horizonNs` of simulated time and returns once it got there
+    // and its events were delivered: 0, 1 when it did not get there within `wallTimeoutMs`
+    // (stopped for good), 2 when it crashed or exited on the way, -1 when not ready.
+    int runUntil(int64_t horizonNs, int32_t wallTimeoutMs);
+    int64_t simulatedNow();
+
     int64_t clockNs(int type);
     bool hasTimers(int type);
     int64_t deadlineNs(int type);
@@ -75,6 +83,9 @@ private:
     void reapKilledGuest();
     void stopGuest();
     void reapGuest();
+    int simulatedMainLoop();
+    void simulatedBoot(rom::ResetReason reason);
+    int grantAndWait(int64_t horizonNs, int64_t wallDeadline);
     int emulatorPin(int gpio) const;
     int gpioOf(int pin) const;
 
@@ -100,6 +111,9 @@ private:
     pid_t guest = -1;        // the running firmware
     pid_t dyingGuest = -1;   // killed at a reset, not reaped yet
     std::mutex rxMutex;      // producers of the UART receive queues
+    std::atomic<bool> simulated{false};
+    std::mutex simMutex;     // held by runUntil: one caller drives the guest at a time
+    std::atomic<uint32_t> loopWord{0};  // futex word the main loop sleeps on in simulated mode
 };
 
 } // namespace hb

@@ -6,6 +6,8 @@ VirtualClock::VirtualClock(shared::ClockRecord &r, Source s) : record(r), source
 
 int64_t VirtualClock::now() const
 {
+    if (sim)
+        return sim->load(std::memory_order_acquire);
     return shared::readVirtual(record, source());
 }
 
@@ -37,9 +39,17 @@ void VirtualClock::setRate(double r)
     publish(running(), mono, shared::readVirtual(record, mono), r);
 }
 
+void VirtualClock::setSimulated(std::atomic<int64_t> *simNow)
+{
+    std::lock_guard<std::mutex> lock(writer);
+    sim = simNow;
+}
+
 void VirtualClock::restartAt(int64_t virtualNs)
 {
     std::lock_guard<std::mutex> lock(writer);
+    if (sim)
+        sim->store(virtualNs, std::memory_order_release);
     publish(running(), source(), virtualNs, rate());
 }
 

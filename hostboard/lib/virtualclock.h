@@ -2,6 +2,7 @@
 
 #include "sharedstate.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -26,12 +27,17 @@ public:
     double rate() const;
     // Restarts at `virtualNs`, keeping the running state and rate.
     void restartAt(int64_t virtualNs);
+    // Simulated time: from then on now() is `*simNow` (ns), which only the machine and
+    // its guest advance; restartAt sets it. No time source is read any more.
+    void setSimulated(std::atomic<int64_t> *simNow);
+    bool simulated() const { return sim != nullptr; }
 
 private:
     void publish(bool running, int64_t baseMono, int64_t baseVirtual, double rate);
 
     shared::ClockRecord &record;
     Source source;
+    std::atomic<int64_t> *sim = nullptr;
     mutable std::mutex writer;
 };
 

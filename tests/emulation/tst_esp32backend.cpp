@@ -181,27 +181,37 @@ private slots:
     {
         QTest::addColumn<QString>("suffixe");
         QTest::addColumn<QStringList>("attendus");
-        QTest::newRow("complete") << "" << QStringList();
-        QTest::newRow("verrou ancien") << "oldlock" << QStringList();
-        QTest::newRow("sans horloge") << "noclock" << QStringList();
+        QTest::addColumn<bool>("tempsSimule");
+        QTest::newRow("complete") << "" << QStringList() << true;
+        QTest::newRow("verrou ancien") << "oldlock" << QStringList() << true;
+        QTest::newRow("sans horloge") << "noclock" << QStringList() << true;
         QTest::newRow("minimale") << "minimal"
                                   << QStringList{"Esp32Backend: symboles BQL absents",
                                                  "Esp32Backend: qemu_system_reset_request absent",
                                                  "Esp32Backend: qemu_system_shutdown_request absent",
                                                  "Esp32Backend: vm_start absent",
-                                                 "Esp32Backend: vmstop_* absents"};
+                                                 "Esp32Backend: vmstop_* absents"}
+                                  << false;
     }
 
     void groupesOptionnels()
     {
         QFETCH(QString, suffixe);
         QFETCH(QStringList, attendus);
+        QFETCH(bool, tempsSimule);
         Journal journal;
         Esp32Backend backend;
         QSignalSpy erreurs(&backend, &Esp32Backend::error);
         QVERIFY(backend.loadLibrary(variante(suffixe)));
         QCOMPARE(erreurs.count(), 0);
         QCOMPARE(journal.lus(), attendus);
+        // Simulated time is optional and silent when missing.
+        QCOMPARE(backend.simulatedTimeAvailable(), tempsSimule);
+        if (!tempsSimule) {
+            QVERIFY(!backend.enableSimulatedTime());
+            QCOMPARE(backend.runUntil(1000000, 100), -1);
+            QCOMPARE(backend.simulatedNow(), qint64(-1));
+        }
     }
 
     // From the first start to the final shutdown, on the complete library.

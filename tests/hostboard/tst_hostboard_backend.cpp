@@ -160,6 +160,46 @@ private slots:
         QVERIFY(!backend->isInitialised());
     }
 
+    // A private copy of the library: its machine is switched to simulated time for good.
+    void simulatedTimeMovesOnlyWhenGranted()
+    {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("libqemu-simule.so"));
+        QVERIFY(QFile::copy(QStringLiteral(HOSTBOARD_LIBRARY), copy));
+        backend = std::make_unique<Esp32Backend>();
+        uart.clear();
+        levels.clear();
+        connect(backend.get(), &Esp32Backend::uartTx, this, [this](int id, char c) {
+            if (id == 0)
+                uart.append(c);
+        });
+        connect(backend.get(), &Esp32Backend::gpioChanged, this,
+                [this](int pin, bool level) { levels.append({pin, level}); });
+        QVERIFY(backend->loadLibrary(copy));
+        QVERIFY(backend->simulatedTimeAvailable());
+        QCOMPARE(backend->runUntil(1000000, 100), -1);
+        QVERIFY(backend->loadFirmware(firmware("clignote")));
+        QVERIFY(backend->enableSimulatedTime());
+        backend->start();
+        QTRY_VERIFY(backend->isInitialised());
+        constexpr qint64 ms = 1000000;
+        for (qint64 h = 10 * ms; h <= 100 * ms; h += 10 * ms)
+            QCOMPARE(backend->runUntil(h, 5000), 0);
+        // Everything the firmware sent is queued when runUntil returns.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(uart.contains("clignote: LED1 a 5 Hz"));
+        QCOMPARE(backend->simulatedNow(), 100 * ms);
+        QTest::qWait(50);
+        QCOMPARE(backend->simulatedNow(), 100 * ms);
+        // LED2 follows BP1 at the firmware's next 5 ms round.
+        backend->setPin(15, true);
+        QCOMPARE(backend->runUntil(106 * ms, 5000), 0);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(levels.contains({3, true}));
+        backend->shutdown();
+        QVERIFY(!backend->isInitialised());
+    }
+
     void xtensaImageIsExplained()
     {
         QTemporaryDir dir;
