@@ -272,6 +272,7 @@ typedef enum {
     GPIO_NUM_MAX,
 } gpio_num_t;
 
+#include "pins_arduino.h"
 #include "esp32-hal-log.h"
 #include "esp_timer.h"
 #include "esp32-hal-timer.h"

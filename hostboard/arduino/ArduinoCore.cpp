@@ -120,12 +120,12 @@ void analogSetPinAttenuation(uint8_t, adc_attenuation_t) {}
 
 unsigned long millis()
 {
-    return static_cast<unsigned long>(hb::micros() / 1000u);
+    return static_cast<unsigned long>(velorin::nowNs() / 1000000);
 }
 
 unsigned long micros()
 {
-    return static_cast<unsigned long>(hb::micros());
+    return static_cast<unsigned long>(velorin::nowNs() / 1000);
 }
 
 void delay(uint32_t ms)
@@ -325,4 +325,12 @@ const char *esp_err_to_name(esp_err_t code)
     case ESP_ERR_TIMEOUT: return "ESP_ERR_TIMEOUT";
     default: return "UNKNOWN ERROR";
     }
+}
+
+void velorinErrorCheckFailed(esp_err_t code, const char *file, int line, const char *function, const char *expression)
+{
+    log_printf("ESP_ERROR_CHECK failed: esp_err_t 0x%x (%s) at 0x400d0000\r\nfile: \"%s\" line %d\r\nfunc: %s\r\n"
+               "expression: %s\r\n",
+               unsigned(code), esp_err_to_name(code), file, line, function, expression);
+    std::abort();
 }

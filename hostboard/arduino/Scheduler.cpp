@@ -26,6 +26,8 @@ struct tskTaskControlBlock {
     int64_t wakeNs = -1;             // while blocked: when the wait times out, -1 never
     const void *waitingOn = nullptr; // while blocked: the object waited for
     uint64_t lastRun = 0;
+    int64_t lastDelayTarget = -1;  // tick the last vTaskDelay aimed at, and when it ended
+    int64_t lastDelayWake = -1;
     uint32_t notifyValue = 0;
     bool notifyPending = false;
 };
@@ -57,6 +59,9 @@ std::vector<TaskHandle_t> zombies;
 std::vector<Alarm *> armed;
 int64_t earliestDue = -1;
 int isrDepth = 0;
+int64_t alarmInstant = -1;  // while an alarm fires: the instant it was due
+bool taskTurn = false;      // an alarm just fired: ready tasks run before the next one
+bool idling = false;        // the scheduler waits for the next event
 uint64_t runCounter = 0;
 bool hooksInstalled = false;
 bool suspendedAll = false;
@@ -94,10 +99,11 @@ void updateEarliest()
     }
 }
 
-void runDueAlarms(int64_t now)
+// Runs the alarms due at `now` in due order, at most `limit` of them.
+void runDueAlarms(int64_t now, int limit = 1'000'000)
 {
-    // Bounded catch-up: a periodic alarm far behind still fires once per period.
-    for (int guard = 0; guard < 1'000'000 && earliestDue >= 0 && earliestDue <= now; ++guard) {
+    // A periodic alarm far behind still fires once per period.
+    for (int n = 0; n < limit && earliestDue >= 0 && earliestDue <= now; ++n) {
         Alarm *due = nullptr;
         for (Alarm *a : armed) {
             if (a->dueNs <= now && (!due || a->dueNs < due->dueNs))
@@ -107,9 +113,12 @@ void runDueAlarms(int64_t now)
             break;
         due->firedNs = due->dueNs;
         disarmAlarm(*due);
+        const int64_t outer = alarmInstant;
+        alarmInstant = due->firedNs;
         ++isrDepth;
         due->fire(*due);
         --isrDepth;
+        alarmInstant = outer;
     }
 }
 
@@ -171,19 +180,33 @@ void idle(int64_t now)
         if (t->state == eBlocked && t->wakeNs >= 0 && t->wakeNs < until)
             until = t->wakeNs;
     }
-    if (until > now)
+    if (until > now) {
+        idling = true;
         hb::delayMicroseconds(uint64_t((until - now + 999) / 1000));
+        idling = false;
+    }
 }
 
 // Runs the highest-priority ready task, the current one included when it is ready;
 // returns once the current task is chosen again.
 void reschedule()
 {
+    // Due alarms and ready tasks take turns, so that a task an alarm wakes runs before
+    // the next alarm fires, as on the board, even when the host woke us late with
+    // several alarms due.
     for (;;) {
         const int64_t now = nowNs();
-        runDueAlarms(now);
-        wakeTimedOut(now);
-        if (TaskHandle_t next = pickReady()) {
+        const bool alarmDue = earliestDue >= 0 && earliestDue <= now;
+        // Events in time order: the tasks whose wait ends before the next due alarm.
+        wakeTimedOut(alarmDue ? earliestDue : now);
+        TaskHandle_t next = pickReady();
+        if (alarmDue && !(taskTurn && next)) {
+            runDueAlarms(now, 1);
+            taskTurn = true;
+            continue;
+        }
+        taskTurn = false;
+        if (next) {
             switchTo(next);
             return;
         }
@@ -248,8 +271,12 @@ void pollHook()
 {
     if (earliestDue >= 0) {
         const int64_t now = nowNs();
-        if (earliestDue <= now)
-            runDueAlarms(now);
+        if (earliestDue <= now) {
+            // While the scheduler waits, one at a time: the tasks it wakes run in between.
+            // Elsewhere every due alarm, so that a task never reads a time past one.
+            runDueAlarms(now, idling ? 1 : 1'000'000);
+            taskTurn = true;
+        }
     }
 }
 
@@ -281,7 +308,8 @@ void setFlag(BaseType_t *woken, bool value)
 
 int64_t nowNs()
 {
-    return int64_t(hb::micros()) * 1000;
+    // An alarm's callback runs at the instant it was due, whatever the host's lateness.
+    return alarmInstant >= 0 ? alarmInstant : int64_t(hb::micros()) * 1000;
 }
 
 void armAlarm(Alarm &alarm, int64_t dueNs)
@@ -430,11 +458,23 @@ void vTaskDelay(TickType_t ticks)
     }
     activate();
     TaskHandle_t me = self();
+    const int64_t now = nowNs();
+    int64_t target = tickDeadline(ticks);
+    // A task that did next to nothing since its last delay lost only the host's wake-up
+    // lateness, which the board's ticks never have: it keeps to its ticks.
+    constexpr int64_t kMaxDebtNs = 50 * kTickNs;
+    if (me->lastDelayTarget >= 0 && now - me->lastDelayWake < kTickNs) {
+        const int64_t onTime = me->lastDelayTarget + int64_t(ticks) * kTickNs;
+        if (onTime < target && onTime >= now - kMaxDebtNs)
+            target = onTime;
+    }
     me->state = eBlocked;
     me->waitingOn = nullptr;
-    me->wakeNs = tickDeadline(ticks);
+    me->wakeNs = target;
     reschedule();
     me->wakeNs = -1;
+    me->lastDelayTarget = target;
+    me->lastDelayWake = nowNs();
 }
 
 BaseType_t xTaskDelayUntil(TickType_t *previousWakeTime, TickType_t increment)

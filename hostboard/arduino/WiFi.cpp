@@ -99,8 +99,8 @@ int16_t WiFiClass::scanNetworks(bool async, bool, bool, uint32_t maxMsPerChannel
     scanned = true;
     if (async)
         return WIFI_SCAN_RUNNING;
-    // The scan still takes its time on each of the 13 channels.
-    delay(uint32_t(maxMsPerChannel) * 13);
+    // The scan still takes its time on each of the 13 channels (about 120 ms each when active).
+    delay((maxMsPerChannel < 120 ? maxMsPerChannel : 120) * 13);
     return 0;
 }
 

@@ -26,27 +26,27 @@ unsigned long millis();
 #if ARDUHAL_LOG_LEVEL >= ARDUHAL_LOG_LEVEL_VERBOSE
 #define log_v(format, ...) log_printf(ARDUHAL_LOG_FORMAT(V, format), ##__VA_ARGS__)
 #else
-#define log_v(format, ...) do {} while (0)
+#define log_v(format, ...) do { if (0) log_printf(format, ##__VA_ARGS__); } while (0)
 #endif
 #if ARDUHAL_LOG_LEVEL >= ARDUHAL_LOG_LEVEL_DEBUG
 #define log_d(format, ...) log_printf(ARDUHAL_LOG_FORMAT(D, format), ##__VA_ARGS__)
 #else
-#define log_d(format, ...) do {} while (0)
+#define log_d(format, ...) do { if (0) log_printf(format, ##__VA_ARGS__); } while (0)
 #endif
 #if ARDUHAL_LOG_LEVEL >= ARDUHAL_LOG_LEVEL_INFO
 #define log_i(format, ...) log_printf(ARDUHAL_LOG_FORMAT(I, format), ##__VA_ARGS__)
 #else
-#define log_i(format, ...) do {} while (0)
+#define log_i(format, ...) do { if (0) log_printf(format, ##__VA_ARGS__); } while (0)
 #endif
 #if ARDUHAL_LOG_LEVEL >= ARDUHAL_LOG_LEVEL_WARN
 #define log_w(format, ...) log_printf(ARDUHAL_LOG_FORMAT(W, format), ##__VA_ARGS__)
 #else
-#define log_w(format, ...) do {} while (0)
+#define log_w(format, ...) do { if (0) log_printf(format, ##__VA_ARGS__); } while (0)
 #endif
 #if ARDUHAL_LOG_LEVEL >= ARDUHAL_LOG_LEVEL_ERROR
 #define log_e(format, ...) log_printf(ARDUHAL_LOG_FORMAT(E, format), ##__VA_ARGS__)
 #else
-#define log_e(format, ...) do {} while (0)
+#define log_e(format, ...) do { if (0) log_printf(format, ##__VA_ARGS__); } while (0)
 #endif
 #define log_n(format, ...) log_e(format, ##__VA_ARGS__)
 
