@@ -49,6 +49,7 @@ unsigned long reportAt = 0;
 void setup()
 {
     Serial.begin(115200);
+    delay(200);  // past the boot
     // vTaskDelay(pdMS_TO_TICKS(10)) from a tick boundary: 10 ms, 10 ticks.
     vTaskDelay(1);
     const uint32_t t0 = micros();
