@@ -197,8 +197,8 @@ void dacDisable(uint8_t pin);
 // ADC settings. Readings stay linear over 0..3300 mV whatever the attenuation.
 void analogSetWidth(uint8_t bits);
 void analogSetClockDiv(uint8_t divider);
-void adcAttachPin(uint8_t pin);
 #if VELORIN_ARDUINO_CORE == 2
+void adcAttachPin(uint8_t pin);
 void analogSetCycles(uint8_t cycles);
 void analogSetSamples(uint8_t samples);
 #endif
