@@ -232,6 +232,7 @@ hw_timer_t *timerBegin(uint8_t number, uint16_t divider, bool countUp)
         return nullptr;
     timerUsed[number] = true;
     hw_timer_s &t = timers[number];
+    velorin::disarmAlarm(t.alarm);
     t = hw_timer_s();
     t.alarm.fire = fireTimer;
     t.alarm.user = &t;

@@ -596,7 +596,13 @@ bool Machine::spawnGuest(const std::vector<uint8_t> &executable)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, shmFd, kGuestFd);
-    const int flashFd = open(drivePath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    // Above the descriptors the child is given, so that no dup2 overwrites it.
+    int flashFd = open(drivePath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (flashFd >= 0 && flashFd <= kGuestFlashFd) {
+        const int moved = fcntl(flashFd, F_DUPFD_CLOEXEC, kGuestFlashFd + 1);
+        close(flashFd);
+        flashFd = moved;
+    }
     if (flashFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, flashFd, kGuestFlashFd);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
