@@ -3,7 +3,9 @@
 #include "lcdscreen.h"
 
 namespace {
-enum : quint8 { Demarrage = 1, Arret = 3, OctetEcrit = 5 };
+enum : quint8 { DemarrageLecture = 0, Demarrage = 1, Arret = 3, OctetEcrit = 5 };
+constexpr quint8 Acquitte = 0;
+constexpr quint8 NonAcquitte = 1;
 
 // Queued call carrying one byte to the screen's thread. Its payload is read in a named, out of line
 // function so that thread checkers can tell the hand-off by Qt's event queue from the screen's state.
@@ -39,6 +41,8 @@ quint8 GroveLcdRgb::evenementI2c(quint8 bus, quint8 adr, quint16 evenement)
     const quint8 octet = evenement >> 8;
 
     switch (type) {
+    case DemarrageLecture:
+        return (adr & 0x7F) == 0x3E || (adr & 0x7F) == adresseRgb ? Acquitte : NonAcquitte;
     case Demarrage:
         adresse = adr & 0xFE;
         peripherique = adresse == 0x3E ? 1 : adresse == 0x62 ? 2 : adresse == 0x30 ? 3 : 0;
@@ -46,7 +50,8 @@ quint8 GroveLcdRgb::evenementI2c(quint8 bus, quint8 adr, quint16 evenement)
         controle = 0;
         attenteRegistre = true;
         registre = 0;
-        break;
+        // Only the devices on the bus acknowledge their address (an I2C scan finds them alone).
+        return (adr & 0x7F) == 0x3E || (adr & 0x7F) == adresseRgb ? Acquitte : NonAcquitte;
     case Arret:
         peripherique = 0;
         attenteControle = true;

@@ -15,7 +15,9 @@ class GroveLcdRgb : public QObject, public PeripheriqueI2c
 public:
     explicit GroveLcdRgb(LcdScreen *ecran, QObject *parent = nullptr);
 
-    // Event kind in the low byte (1 start, 3 stop, 5 byte written), data in the high byte; answers 0.
+    // Event kind in the low byte (0 start of a read, 1 start of a write, 3 stop, 5 byte written), data
+    // in the high byte. A start answers 0 (acknowledged) only for the character controller and the
+    // fitted backlight chip, 1 for any other address; every other event answers 0.
     quint8 evenementI2c(quint8 bus, quint8 adresse, quint16 evenement) override;
 
     LcdScreen *lcd;              // not owned, may be null
@@ -28,6 +30,7 @@ public:
     quint8 rouge = 255;
     quint8 vert = 255;
     quint8 bleu = 255;
+    quint8 adresseRgb = 0x62;    // backlight chip fitted: 0x62 (older modules) or 0x30 (newer)
 
 signals:
     // Emitted on the emulation thread, only when a component changes.

@@ -71,8 +71,13 @@ void setMotors(float left, float right)
 {
     dutyLeft = constrain(left, 0.0f, 100.0f);
     dutyRight = constrain(right, 0.0f, 100.0f);
+#if ESP_ARDUINO_VERSION_MAJOR >= 3
+    ledcWrite(PIN_PWM_LEFT, uint32_t(dutyLeft * PWM_FULL / 100.0f + 0.5f));
+    ledcWrite(PIN_PWM_RIGHT, uint32_t(dutyRight * PWM_FULL / 100.0f + 0.5f));
+#else
     ledcWrite(CHANNEL_LEFT, uint32_t(dutyLeft * PWM_FULL / 100.0f + 0.5f));
     ledcWrite(CHANNEL_RIGHT, uint32_t(dutyRight * PWM_FULL / 100.0f + 0.5f));
+#endif
 }
 
 void showState()
@@ -153,10 +158,15 @@ void setup()
     Serial.begin(115200);
     pinMode(PIN_JACK, INPUT_PULLUP);
     pinMode(PIN_FDC, INPUT_PULLUP);
+#if ESP_ARDUINO_VERSION_MAJOR >= 3
+    ledcAttachChannel(PIN_PWM_LEFT, PWM_HZ, PWM_BITS, CHANNEL_LEFT);
+    ledcAttachChannel(PIN_PWM_RIGHT, PWM_HZ, PWM_BITS, CHANNEL_RIGHT);
+#else
     ledcSetup(CHANNEL_LEFT, PWM_HZ, PWM_BITS);
     ledcSetup(CHANNEL_RIGHT, PWM_HZ, PWM_BITS);
     ledcAttachPin(PIN_PWM_LEFT, CHANNEL_LEFT);
     ledcAttachPin(PIN_PWM_RIGHT, CHANNEL_RIGHT);
+#endif
     setMotors(0, 0);
     lcd.begin(16, 2);
     lcd.setRGB(0, 80, 255);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <type_traits>
 
@@ -19,11 +20,32 @@
 #include "HardwareSerial.h"
 #include "Esp.h"
 
+// Core generation: 3 (default) or 2, chosen by velorin-firmware --core. Each exposes
+// only its own API, so that a sketch built here builds for the board's core too.
+#ifndef VELORIN_ARDUINO_CORE
+#define VELORIN_ARDUINO_CORE 3
+#endif
+
 #define ESP_ARDUINO_VERSION_VAL(major, minor, patch) (((major) << 16) | ((minor) << 8) | (patch))
+#if VELORIN_ARDUINO_CORE == 2
+#define ESP_ARDUINO_VERSION_MAJOR 2
+#define ESP_ARDUINO_VERSION_MINOR 0
+#define ESP_ARDUINO_VERSION_PATCH 17
+#define ESP_IDF_VERSION_MAJOR 4
+#define ESP_IDF_VERSION_MINOR 4
+#define ESP_IDF_VERSION_PATCH 7
+#else
 #define ESP_ARDUINO_VERSION_MAJOR 3
 #define ESP_ARDUINO_VERSION_MINOR 0
-#define ESP_ARDUINO_VERSION_PATCH 0
-#define ESP_ARDUINO_VERSION ESP_ARDUINO_VERSION_VAL(3, 0, 0)
+#define ESP_ARDUINO_VERSION_PATCH 7
+#define ESP_IDF_VERSION_MAJOR 5
+#define ESP_IDF_VERSION_MINOR 1
+#define ESP_IDF_VERSION_PATCH 4
+#endif
+#define ESP_ARDUINO_VERSION \
+    ESP_ARDUINO_VERSION_VAL(ESP_ARDUINO_VERSION_MAJOR, ESP_ARDUINO_VERSION_MINOR, ESP_ARDUINO_VERSION_PATCH)
+#define ESP_IDF_VERSION_VAL(major, minor, patch) (((major) << 16) | ((minor) << 8) | (patch))
+#define ESP_IDF_VERSION ESP_IDF_VERSION_VAL(ESP_IDF_VERSION_MAJOR, ESP_IDF_VERSION_MINOR, ESP_IDF_VERSION_PATCH)
 #define ARDUINO 10819
 #define ARDUINO_ARCH_ESP32 1
 #define ESP32 1
@@ -133,13 +155,6 @@ void detachInterrupt(uint8_t pin);
 inline void interrupts() {}
 inline void noInterrupts() {}
 
-typedef int portMUX_TYPE;
-#define portMUX_INITIALIZER_UNLOCKED 0
-#define portENTER_CRITICAL(mux) ((void)(mux))
-#define portEXIT_CRITICAL(mux) ((void)(mux))
-#define portENTER_CRITICAL_ISR(mux) ((void)(mux))
-#define portEXIT_CRITICAL_ISR(mux) ((void)(mux))
-
 // Maths. map() answers out_min for an empty input range instead of dividing by zero.
 long map(long x, long in_min, long in_max, long out_min, long out_max);
 long random(long howbig);
@@ -147,22 +162,121 @@ long random(long howsmall, long howbig);
 void randomSeed(unsigned long seed);
 uint32_t esp_random();
 
+// Text helpers of the core.
+char *dtostrf(double value, signed char width, unsigned char precision, char *buffer);
+inline bool isAlphaNumeric(int c) { return std::isalnum(c) != 0; }
+inline bool isAlpha(int c) { return std::isalpha(c) != 0; }
+inline bool isAscii(int c) { return (c & ~0x7F) == 0; }
+inline bool isWhitespace(int c) { return c == ' ' || c == '\t'; }
+inline bool isControl(int c) { return std::iscntrl(c) != 0; }
+inline bool isDigit(int c) { return std::isdigit(c) != 0; }
+inline bool isGraph(int c) { return std::isgraph(c) != 0; }
+inline bool isLowerCase(int c) { return std::islower(c) != 0; }
+inline bool isPrintable(int c) { return std::isprint(c) != 0; }
+inline bool isPunct(int c) { return std::ispunct(c) != 0; }
+inline bool isSpace(int c) { return std::isspace(c) != 0; }
+inline bool isUpperCase(int c) { return std::isupper(c) != 0; }
+inline bool isHexadecimalDigit(int c) { return std::isxdigit(c) != 0; }
+inline int toAscii(int c) { return c & 0x7F; }
+inline int toLowerCase(int c) { return std::tolower(c); }
+inline int toUpperCase(int c) { return std::toupper(c); }
+
+// Pulses and bit-banged shifts on GPIO, timed on the board's clock.
+unsigned long pulseIn(uint8_t pin, uint8_t state, unsigned long timeoutUs = 1000000L);
+unsigned long pulseInLong(uint8_t pin, uint8_t state, unsigned long timeoutUs = 1000000L);
+#define LSBFIRST 0
+#define MSBFIRST 1
+uint8_t shiftIn(uint8_t dataPin, uint8_t clockPin, uint8_t bitOrder);
+void shiftOut(uint8_t dataPin, uint8_t clockPin, uint8_t bitOrder, uint8_t value);
+
+// DAC on GPIO 25 and 26. The stand-in has no analog output: the pin is driven as a
+// digital output, high from 1.65 V (value 128) up, as the board's inputs would read it.
+void dacWrite(uint8_t pin, uint8_t value);
+void dacDisable(uint8_t pin);
+
+// ADC settings. Readings stay linear over 0..3300 mV whatever the attenuation.
+void analogSetWidth(uint8_t bits);
+void analogSetClockDiv(uint8_t divider);
+#if VELORIN_ARDUINO_CORE == 2
+void adcAttachPin(uint8_t pin);
+void analogSetCycles(uint8_t cycles);
+void analogSetSamples(uint8_t samples);
+#endif
+
+// PWM through LEDC, 1 kHz and 8 bits until set. 255 at 8 bits is fully on.
+void analogWrite(uint8_t pin, int value);
+#if VELORIN_ARDUINO_CORE == 2
+void analogWriteResolution(uint8_t bits);
+void analogWriteFrequency(uint32_t freq);
+#else
+void analogWriteResolution(uint8_t pin, uint8_t bits);
+void analogWriteFrequency(uint8_t pin, uint32_t freq);
+#endif
+
+// Notes for ledcWriteNote: NOTE_A at octave 4 is 440 Hz.
+typedef enum { NOTE_C, NOTE_Cs, NOTE_D, NOTE_Eb, NOTE_E, NOTE_F, NOTE_Fs, NOTE_G, NOTE_Gs, NOTE_A, NOTE_Bb, NOTE_B, NOTE_MAX } note_t;
+
+#if VELORIN_ARDUINO_CORE == 2
 // LEDC, Arduino-ESP32 2.x: channels 0..15 set up then attached to pins.
 uint32_t ledcSetup(uint8_t channel, uint32_t freq, uint8_t resolutionBits);
 void ledcAttachPin(uint8_t pin, uint8_t channel);
 void ledcDetachPin(uint8_t pin);
-
+void ledcWrite(uint8_t channel, uint32_t duty);
+uint32_t ledcRead(uint8_t channel);
+uint32_t ledcReadFreq(uint8_t channel);
+uint32_t ledcWriteTone(uint8_t channel, uint32_t freq);
+uint32_t ledcWriteNote(uint8_t channel, note_t note, uint8_t octave);
+uint32_t ledcChangeFrequency(uint8_t channel, uint32_t freq, uint8_t resolutionBits);
+void setToneChannel(uint8_t channel = 0);
+#else
 // LEDC, Arduino-ESP32 3.x: pins attached to a channel chosen by the core or given.
 bool ledcAttach(uint8_t pin, uint32_t freq, uint8_t resolutionBits);
 bool ledcAttachChannel(uint8_t pin, uint32_t freq, uint8_t resolutionBits, uint8_t channel);
 bool ledcDetach(uint8_t pin);
+bool ledcWrite(uint8_t pin, uint32_t duty);
+uint32_t ledcRead(uint8_t pin);
+uint32_t ledcReadFreq(uint8_t pin);
+uint32_t ledcWriteTone(uint8_t pin, uint32_t freq);
+uint32_t ledcWriteNote(uint8_t pin, note_t note, uint8_t octave);
+uint32_t ledcChangeFrequency(uint8_t pin, uint32_t freq, uint8_t resolutionBits);
+bool ledcOutputInvert(uint8_t pin, bool invert);
+// Hardware fades, stepped every millisecond of board time.
+bool ledcFade(uint8_t pin, uint32_t startDuty, uint32_t targetDuty, int maxFadeTimeMs);
+bool ledcFadeWithInterrupt(uint8_t pin, uint32_t startDuty, uint32_t targetDuty, int maxFadeTimeMs,
+                           void (*userFunc)(void));
+bool ledcFadeWithInterruptArg(uint8_t pin, uint32_t startDuty, uint32_t targetDuty, int maxFadeTimeMs,
+                              void (*userFunc)(void *), void *arg);
+#endif
 
-// Shared by both generations: `target` is a pin attached with ledcAttach or
-// ledcAttachChannel, otherwise a channel number.
-bool ledcWrite(uint8_t target, uint32_t duty);
-uint32_t ledcRead(uint8_t target);
-uint32_t ledcReadFreq(uint8_t target);
-uint32_t ledcWriteTone(uint8_t target, uint32_t freq);
+// Square wave on a pin through LEDC; a duration ends it on its own.
+void tone(uint8_t pin, unsigned int frequency, unsigned long duration = 0);
+void noTone(uint8_t pin);
+
+// LEDC timer widths of the IDF driver, as sketches pass them for the resolution.
+typedef enum {
+    LEDC_TIMER_1_BIT = 1, LEDC_TIMER_2_BIT, LEDC_TIMER_3_BIT, LEDC_TIMER_4_BIT, LEDC_TIMER_5_BIT,
+    LEDC_TIMER_6_BIT, LEDC_TIMER_7_BIT, LEDC_TIMER_8_BIT, LEDC_TIMER_9_BIT, LEDC_TIMER_10_BIT,
+    LEDC_TIMER_11_BIT, LEDC_TIMER_12_BIT, LEDC_TIMER_13_BIT, LEDC_TIMER_14_BIT, LEDC_TIMER_15_BIT,
+    LEDC_TIMER_16_BIT, LEDC_TIMER_17_BIT, LEDC_TIMER_18_BIT, LEDC_TIMER_19_BIT, LEDC_TIMER_20_BIT,
+    LEDC_TIMER_BIT_MAX,
+} ledc_timer_bit_t;
+
+// GPIO numbers of the IDF driver.
+typedef enum {
+    GPIO_NUM_NC = -1,
+    GPIO_NUM_0 = 0, GPIO_NUM_1, GPIO_NUM_2, GPIO_NUM_3, GPIO_NUM_4, GPIO_NUM_5, GPIO_NUM_6, GPIO_NUM_7,
+    GPIO_NUM_8, GPIO_NUM_9, GPIO_NUM_10, GPIO_NUM_11, GPIO_NUM_12, GPIO_NUM_13, GPIO_NUM_14, GPIO_NUM_15,
+    GPIO_NUM_16, GPIO_NUM_17, GPIO_NUM_18, GPIO_NUM_19, GPIO_NUM_20, GPIO_NUM_21, GPIO_NUM_22, GPIO_NUM_23,
+    GPIO_NUM_25 = 25, GPIO_NUM_26, GPIO_NUM_27,
+    GPIO_NUM_32 = 32, GPIO_NUM_33, GPIO_NUM_34, GPIO_NUM_35, GPIO_NUM_36, GPIO_NUM_37, GPIO_NUM_38, GPIO_NUM_39,
+    GPIO_NUM_MAX,
+} gpio_num_t;
+
+#include "pins_arduino.h"
+#include "esp32-hal-log.h"
+#include "esp_timer.h"
+#include "esp32-hal-timer.h"
+#include "freertos/FreeRTOS.h"
 
 // Sketch entry points.
 void setup();

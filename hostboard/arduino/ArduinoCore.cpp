@@ -1,5 +1,8 @@
 #include "Arduino.h"
 
+#include <string>
+
+#include "CoreScheduler.h"
 #include "runtime.h"
 
 EspClass ESP;
@@ -37,9 +40,25 @@ uint32_t nextRandom()
     return uint32_t((seedState * 2685821657736338717ULL) >> 32);
 }
 
+// GPIO interrupt handlers run as interrupts, so that the FreeRTOS calls they make
+// know not to switch tasks.
+struct PinHandler {
+    void (*plain)() = nullptr;
+    void (*withArg)(void *) = nullptr;
+    void *arg = nullptr;
+};
+PinHandler pinHandlers[40];
+
 void callPlain(void *arg)
 {
-    reinterpret_cast<void (*)()>(arg)();
+    velorin::runAsIsr([](void *a) { reinterpret_cast<void (*)()>(a)(); }, arg);
+}
+
+void callHandler(void *slot)
+{
+    const PinHandler &h = *static_cast<PinHandler *>(slot);
+    if (h.withArg)
+        velorin::runAsIsr(h.withArg, h.arg);
 }
 
 hb::Edge edgeOf(int mode)
@@ -101,17 +120,17 @@ void analogSetPinAttenuation(uint8_t, adc_attenuation_t) {}
 
 unsigned long millis()
 {
-    return static_cast<unsigned long>(hb::micros() / 1000u);
+    return static_cast<unsigned long>(velorin::nowNs() / 1000000);
 }
 
 unsigned long micros()
 {
-    return static_cast<unsigned long>(hb::micros());
+    return static_cast<unsigned long>(velorin::nowNs() / 1000);
 }
 
 void delay(uint32_t ms)
 {
-    hb::delayTicks(ms);
+    velorin::coreDelayMs(ms);
 }
 
 void delayMicroseconds(uint32_t us)
@@ -121,7 +140,7 @@ void delayMicroseconds(uint32_t us)
 
 void yield()
 {
-    hb::yield();
+    velorin::coreYield();
 }
 
 void attachInterrupt(uint8_t pin, void (*handler)(void), int mode)
@@ -133,9 +152,12 @@ void attachInterrupt(uint8_t pin, void (*handler)(void), int mode)
 
 void attachInterruptArg(uint8_t pin, void (*handler)(void *), void *arg, int mode)
 {
-    if (!handler)
+    if (!handler || pin >= 40)
         return;
-    hb::attachInterrupt(pin, handler, arg, edgeOf(mode));
+    PinHandler &h = pinHandlers[pin];
+    h.withArg = handler;
+    h.arg = arg;
+    hb::attachInterrupt(pin, callHandler, &h, edgeOf(mode));
 }
 
 void detachInterrupt(uint8_t pin)
@@ -170,4 +192,145 @@ void randomSeed(unsigned long seed)
         return;
     seeded = true;
     seedState = seed * 0x9E3779B97F4A7C15ULL | 1u;
+}
+
+void analogSetWidth(uint8_t bits)
+{
+    analogReadResolution(bits);
+}
+
+void analogSetClockDiv(uint8_t) {}
+void adcAttachPin(uint8_t) {}
+void analogSetCycles(uint8_t) {}
+void analogSetSamples(uint8_t) {}
+
+char *dtostrf(double value, signed char width, unsigned char precision, char *buffer)
+{
+    std::sprintf(buffer, "%*.*f", int(width), int(precision), value);
+    return buffer;
+}
+
+namespace {
+
+// Waits while the pin reads `level`; false on timeout.
+bool waitWhile(uint8_t pin, int level, uint64_t start, unsigned long timeoutUs)
+{
+    while (digitalRead(pin) == level) {
+        if (hb::micros() - start >= timeoutUs)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+unsigned long pulseIn(uint8_t pin, uint8_t state, unsigned long timeoutUs)
+{
+    const int level = state ? HIGH : LOW;
+    const uint64_t start = hb::micros();
+    if (!waitWhile(pin, level, start, timeoutUs) || !waitWhile(pin, !level, start, timeoutUs))
+        return 0;
+    const uint64_t rise = hb::micros();
+    if (!waitWhile(pin, level, start, timeoutUs))
+        return 0;
+    return static_cast<unsigned long>(hb::micros() - rise);
+}
+
+unsigned long pulseInLong(uint8_t pin, uint8_t state, unsigned long timeoutUs)
+{
+    return pulseIn(pin, state, timeoutUs);
+}
+
+uint8_t shiftIn(uint8_t dataPin, uint8_t clockPin, uint8_t bitOrder)
+{
+    uint8_t value = 0;
+    for (int i = 0; i < 8; ++i) {
+        digitalWrite(clockPin, HIGH);
+        const int bitValue = digitalRead(dataPin);
+        if (bitOrder == LSBFIRST)
+            value |= uint8_t(bitValue << i);
+        else
+            value |= uint8_t(bitValue << (7 - i));
+        digitalWrite(clockPin, LOW);
+    }
+    return value;
+}
+
+void shiftOut(uint8_t dataPin, uint8_t clockPin, uint8_t bitOrder, uint8_t value)
+{
+    for (int i = 0; i < 8; ++i) {
+        const int shift = bitOrder == LSBFIRST ? i : 7 - i;
+        digitalWrite(dataPin, (value >> shift) & 1);
+        digitalWrite(clockPin, HIGH);
+        digitalWrite(clockPin, LOW);
+    }
+}
+
+void dacWrite(uint8_t pin, uint8_t value)
+{
+    if (pin != 25 && pin != 26)
+        return;
+    hb::gpioRouteSignal(pin, 256);
+    hb::pinMode(pin, hb::PinMode::Output);
+    hb::digitalWrite(pin, value >= 128);
+}
+
+void dacDisable(uint8_t pin)
+{
+    if (pin == 25 || pin == 26)
+        hb::pinMode(pin, hb::PinMode::Input);
+}
+
+int log_printf(const char *format, ...)
+{
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0)
+        return n;
+    if (size_t(n) < sizeof small) {
+        hb::uartWrite(0, reinterpret_cast<const uint8_t *>(small), size_t(n));
+        return n;
+    }
+    std::string big(size_t(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    hb::uartWrite(0, reinterpret_cast<const uint8_t *>(big.data()), size_t(n));
+    return n;
+}
+
+const char *pathToFileName(const char *path)
+{
+    const char *name = path;
+    for (const char *p = path; p && *p; ++p) {
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    }
+    return name;
+}
+
+const char *esp_err_to_name(esp_err_t code)
+{
+    switch (code) {
+    case ESP_OK: return "ESP_OK";
+    case ESP_FAIL: return "ESP_FAIL";
+    case ESP_ERR_NO_MEM: return "ESP_ERR_NO_MEM";
+    case ESP_ERR_INVALID_ARG: return "ESP_ERR_INVALID_ARG";
+    case ESP_ERR_INVALID_STATE: return "ESP_ERR_INVALID_STATE";
+    case ESP_ERR_NOT_FOUND: return "ESP_ERR_NOT_FOUND";
+    case ESP_ERR_NOT_SUPPORTED: return "ESP_ERR_NOT_SUPPORTED";
+    case ESP_ERR_TIMEOUT: return "ESP_ERR_TIMEOUT";
+    default: return "UNKNOWN ERROR";
+    }
+}
+
+void velorinErrorCheckFailed(esp_err_t code, const char *file, int line, const char *function, const char *expression)
+{
+    log_printf("ESP_ERROR_CHECK failed: esp_err_t 0x%x (%s) at 0x400d0000\r\nfile: \"%s\" line %d\r\nfunc: %s\r\n"
+               "expression: %s\r\n",
+               unsigned(code), esp_err_to_name(code), file, line, function, expression);
+    std::abort();
 }

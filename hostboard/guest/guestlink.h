@@ -11,6 +11,10 @@ bool attach(int fd);
 shared::Block &block();
 // Runs pending interrupt handlers (between two calls into the runtime).
 void serviceInterrupts();
+// The board's flash image, open read-write (-1: none).
+void setFlash(int fd);
+// Runs the core's loop hook (after each loop()).
+void afterLoop();
 // Counts the calls that did something visible (an event, a register write, a sleep).
 uint64_t activity();
 // After each loop(): in simulated time the round itself takes time.

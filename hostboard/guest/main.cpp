@@ -23,6 +23,8 @@ int main(int argc, char **argv)
             fd = std::atoi(argv[i] + 15);
         else if (std::strncmp(argv[i], "--hostboard-parent=", 19) == 0)
             parent = std::atol(argv[i] + 19);
+        else if (std::strncmp(argv[i], "--hostboard-flash=", 18) == 0)
+            hb::guest::setFlash(std::atoi(argv[i] + 18));
     }
     if (fd < 0 || parent <= 0) {
         std::fprintf(stderr, "Ce programme est un firmware pour le simulateur Velorin : "
@@ -53,6 +55,7 @@ int main(int argc, char **argv)
         loop();
         hb::guest::loopReturned();
         hb::guest::serviceInterrupts();
+        hb::guest::afterLoop();
         if (hb::guest::activity() != before) {
             idleLoops = 0;
         } else if (++idleLoops >= kIdleLoops) {

@@ -30,6 +30,8 @@ uint8_t currentI2cAddress = 0;
 uint32_t cachedReadIndex = 0;  // the main loop's read index, as last seen
 bool pullUp[shared::kGpioCount] = {};
 uint64_t activityCount = 0;
+CoreHook pollHook = nullptr;
+CoreHook loopHook = nullptr;
 
 // Simulated time: the clock is ours, advanced by the firmware's calls and sleeps, and
 // stops at the horizon the library granted until it grants more.
@@ -116,6 +118,11 @@ inline void poll()
     if (anyInterrupt && !inInterrupt
         && g->inputSeq.load(std::memory_order_acquire) != seenInputSeq)
         guest::serviceInterrupts();
+    if (pollHook && !inInterrupt) {
+        inInterrupt = true;
+        pollHook();
+        inInterrupt = false;
+    }
 }
 
 int64_t virtualNow()
@@ -228,6 +235,12 @@ void serviceInterrupts()
             it.handler(it.arg);
     }
     inInterrupt = false;
+}
+
+void afterLoop()
+{
+    if (loopHook)
+        loopHook();
 }
 
 uint64_t activity()
@@ -532,6 +545,16 @@ void gpioRouteSignal(int gpio, int signal)
     poll();
     if (validGpio(gpio) && signal >= 0)
         storeWord(g->gpioSignal[gpio], uint32_t(signal));
+}
+
+void setPollHook(CoreHook hook)
+{
+    pollHook = hook;
+}
+
+void setLoopHook(CoreHook hook)
+{
+    loopHook = hook;
 }
 
 void restart()

@@ -58,6 +58,18 @@ void ledcSetChannelDuty(int channel, float percent);      // 0..100
 // 256 for a plain GPIO output (the reset value).
 void gpioRouteSignal(int gpio, int signal);
 
+// The board's flash image, read and written in place (the core keeps its NVS there).
+// False without a flash image or outside it.
+bool flashRead(uint32_t offset, void *data, size_t size);
+bool flashWrite(uint32_t offset, const void *data, size_t size);
+
+// Core hooks. The poll hook runs where the GPIO interrupt handlers run (at the start
+// of runtime calls, sleeps included), never nested nor inside a handler: it must not
+// switch tasks. The loop hook runs after each loop(), outside any runtime call.
+using CoreHook = void (*)();
+void setPollHook(CoreHook hook);
+void setLoopHook(CoreHook hook);
+
 // System.
 [[noreturn]] void restart();
 uint32_t random32();

@@ -27,6 +27,7 @@ constexpr int64_t kPanicRebootNs = 50'000'000;  // virtual delay between a panic
 constexpr int64_t kBootLoopNs = 1'000'000'000;  // an invalid image reboots every second
 constexpr uint32_t kBatch = 1024;               // events delivered per hold of the big lock
 constexpr int kGuestFd = 3;
+constexpr int kGuestFlashFd = 4;  // the flash image, for the firmware's NVS
 constexpr int64_t kSpinNs = 50'000;            // busy wait before the main loop sleeps
 
 inline void cpuRelax()
@@ -600,6 +601,15 @@ bool Machine::spawnGuest(const std::vector<uint8_t> &executable)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, shmFd, kGuestFd);
+    // Above the descriptors the child is given, so that no dup2 overwrites it.
+    int flashFd = open(drivePath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (flashFd >= 0 && flashFd <= kGuestFlashFd) {
+        const int moved = fcntl(flashFd, F_DUPFD_CLOEXEC, kGuestFlashFd + 1);
+        close(flashFd);
+        flashFd = moved;
+    }
+    if (flashFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, flashFd, kGuestFlashFd);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -617,7 +627,8 @@ bool Machine::spawnGuest(const std::vector<uint8_t> &executable)
     std::string fdArg = "--hostboard-fd=" + std::to_string(kGuestFd);
     std::string parentArg = "--hostboard-parent=" + std::to_string(getpid());
     char name[] = "velorin-guest";
-    char *args[] = {name, fdArg.data(), parentArg.data(), nullptr};
+    std::string flashArg = "--hostboard-flash=" + std::to_string(flashFd >= 0 ? kGuestFlashFd : -1);
+    char *args[] = {name, fdArg.data(), parentArg.data(), flashArg.data(), nullptr};
 
     int rc;
     {
@@ -638,6 +649,8 @@ bool Machine::spawnGuest(const std::vector<uint8_t> &executable)
     }
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    if (flashFd >= 0)
+        close(flashFd);
     // The running program no longer needs its file.
     removeAll();
     if (rc != 0)

@@ -88,6 +88,11 @@ void ledcSetChannelTimer(int channel, int timerInGroup) { fake::board().channelT
 void ledcSetChannelDuty(int channel, float percent) { fake::board().channelDuty[channel] = percent; }
 void gpioRouteSignal(int gpio, int signal) { fake::board().route[gpio] = signal; }
 
+bool flashRead(uint32_t, void *, size_t) { return false; }
+bool flashWrite(uint32_t, const void *, size_t) { return false; }
+void setPollHook(CoreHook) {}
+void setLoopHook(CoreHook) {}
+
 void restart() { std::abort(); }
 uint32_t random32() { return 4; }
 

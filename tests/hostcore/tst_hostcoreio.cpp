@@ -7,6 +7,11 @@
 #include "fakeruntime.h"
 #include "rgb_lcd.h"
 
+// The 2.x LEDC calls, built into the same core library, as a sketch built with --core 2 sees them.
+uint32_t ledcSetup(uint8_t channel, uint32_t freq, uint8_t resolutionBits);
+void ledcAttachPin(uint8_t pin, uint8_t channel);
+void ledcDetachPin(uint8_t pin);
+
 // The recorded I2C traffic as "W3E B80 P": start write, byte, stop.
 static QString i2cEvents()
 {

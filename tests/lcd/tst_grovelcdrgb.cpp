@@ -29,6 +29,8 @@ private slots:
     void contraste();
     void couleurs_data();
     void couleurs();
+    void acquittement_data();
+    void acquittement();
 };
 
 void TstGroveLcdRgb::octetsEcran_data()
@@ -79,7 +81,7 @@ void TstGroveLcdRgb::octetsEcran()
     ecran.ecrisLcd(false, 0x01);
     GroveLcdRgb lcd(&ecran);
 
-    QVERIFY(joueI2c(lcd, script));
+    joueI2c(lcd, script);  // absent addresses answer NACK and the script goes on, as the device sees it
     QCOMPARE(ligne(ecran, 0), QByteArray(16, ' '));  // calls are queued, nothing applied yet
     QCoreApplication::processEvents();
 
@@ -204,7 +206,7 @@ void TstGroveLcdRgb::couleurs()
 
     GroveLcdRgb lcd(nullptr);
     QSignalSpy spy(&lcd, &GroveLcdRgb::backlightChanged);
-    QVERIFY(joueI2c(lcd, script));
+    joueI2c(lcd, script);  // absent addresses answer NACK and the script goes on, as the device sees it
 
     QStringList recues;
     for (const QList<QVariant> &e : spy) {
@@ -212,6 +214,36 @@ void TstGroveLcdRgb::couleurs()
         recues << QStringLiteral("%1,%2,%3").arg(e.at(0).toInt()).arg(e.at(1).toInt()).arg(e.at(2).toInt());
     }
     QCOMPARE(recues.join(QLatin1Char(';')), emissions);
+}
+
+void TstGroveLcdRgb::acquittement_data()
+{
+    QTest::addColumn<int>("adresseRgb");
+    QTest::addColumn<int>("adresse");
+    QTest::addColumn<int>("evenement");
+    QTest::addColumn<int>("reponse");
+    QTest::newRow("ecran") << 0x62 << 0x3E << 1 << 0;
+    QTest::newRow("ecran en lecture") << 0x62 << 0x3E << 0 << 0;
+    QTest::newRow("retroeclairage 0x62") << 0x62 << 0x62 << 1 << 0;
+    QTest::newRow("0x30 absent par defaut") << 0x62 << 0x30 << 1 << 1;
+    QTest::newRow("module recent 0x30") << 0x30 << 0x30 << 1 << 0;
+    QTest::newRow("module recent sans 0x62") << 0x30 << 0x62 << 0 << 1;
+    QTest::newRow("voisine 0x3F") << 0x62 << 0x3F << 1 << 1;
+    QTest::newRow("adresse 0") << 0x62 << 0x00 << 1 << 1;
+    QTest::newRow("adresse 0x7F") << 0x62 << 0x7F << 0 << 1;
+    QTest::newRow("octet ecrit") << 0x62 << 0x50 << 0x4105 << 0;
+    QTest::newRow("arret") << 0x62 << 0x50 << 3 << 0;
+}
+
+void TstGroveLcdRgb::acquittement()
+{
+    QFETCH(int, adresseRgb);
+    QFETCH(int, adresse);
+    QFETCH(int, evenement);
+    QFETCH(int, reponse);
+    GroveLcdRgb lcd(nullptr);
+    lcd.adresseRgb = quint8(adresseRgb);
+    QCOMPARE(int(lcd.evenementI2c(0, quint8(adresse), quint16(evenement))), reponse);
 }
 
 QTEST_GUILESS_MAIN(TstGroveLcdRgb)

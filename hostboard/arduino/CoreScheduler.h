@@ -1,0 +1,34 @@
+#pragma once
+
+// Internal to the host core: board-time alarms and the cooperative task scheduler
+// behind the FreeRTOS API, delay() and yield().
+
+#include <cstdint>
+
+namespace velorin {
+
+// Board time in nanoseconds since boot (microsecond steps).
+int64_t nowNs();
+
+// A callback due at an instant of board time. Alarms run in due order where the
+// interrupts run (between two core calls, and while tasks wait); fire() may re-arm.
+struct Alarm {
+    int64_t dueNs = -1;  // -1: not armed
+    int64_t firedNs = -1;  // the instant it was due when it last fired
+    void (*fire)(Alarm &) = nullptr;
+    void *user = nullptr;
+    Alarm *next = nullptr;
+    bool linked = false;
+};
+void armAlarm(Alarm &alarm, int64_t dueNs);
+void disarmAlarm(Alarm &alarm);
+
+// Interrupt context: alarms and the GPIO handlers of attachInterrupt.
+bool inIsr();
+void runAsIsr(void (*fn)(void *), void *arg);
+
+// delay() and yield() of the core: other tasks run meanwhile once there are any.
+void coreDelayMs(uint32_t ms);
+void coreYield();
+
+} // namespace velorin
