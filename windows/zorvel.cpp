@@ -57,7 +57,9 @@ Zorvel::Zorvel(Modele *m, QWidget *parent)
                                             depart, filtreZvl);
     };
     avertissement = [](QWidget *parent, const QString &titre, const QString &texte) {
-        QMessageBox::warning(parent, titre, texte, QMessageBox::Ok);
+        QMessageBox boite(QMessageBox::Warning, titre, texte, QMessageBox::Ok, parent);
+        boite.setTextFormat(Qt::PlainText);
+        boite.exec();
     };
 
     construireVue();
@@ -527,7 +529,12 @@ void Zorvel::on_saveButton_clicked()
     if (chemin.isEmpty())
         return;
     cheminFichier = chemin;
-    modele->sauve(chemin);
+    QString raison;
+    if (!modele->sauve(chemin, &raison)) {
+        avertissement(this, QStringLiteral("Velorin"),
+                      QStringLiteral("La Zorvelle n'a pas été enregistrée dans « %1 » : %2.").arg(chemin, raison));
+        return;
+    }
     sauverDerniereZorvelle(chemin);
 }
 
@@ -700,9 +707,9 @@ void Zorvel::moveCapteur()
     sansSignal(ui->doubleX, [x](QDoubleSpinBox *w) { w->setValue(x); });
     sansSignal(ui->doubleY, [y](QDoubleSpinBox *w) { w->setValue(y); });
     s->x = x;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     s->y = y;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     marqueurs[numero]->setPos(p);
 }
 
@@ -721,7 +728,7 @@ void Zorvel::on_doubleX_valueChanged(double value)
     if (!s)
         return;
     s->x = value;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     placeCapteur();
 }
 
@@ -731,7 +738,7 @@ void Zorvel::on_doubleY_valueChanged(double value)
     if (!s)
         return;
     s->y = value;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     placeCapteur();
 }
 
@@ -740,7 +747,7 @@ void Zorvel::recalculeCapteur(bool led)
     CaptIrCNX *s = capteur();
     if (led)
         s->calculeLed();
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     afficheDataTest();
 }
 
@@ -790,7 +797,7 @@ void Zorvel::on_cnySchPullup_currentIndexChanged(int index)
     if (!s)
         return;
     s->pullup = index == 0;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     imagesCapteur();
     afficheDataTest();
 }
@@ -801,9 +808,9 @@ void Zorvel::on_comboComparateur_currentIndexChanged(int index)
     if (!s)
         return;
     s->nocomp = index == 0;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     s->sup = index != 2;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     viewCaptIrModele();
 }
 

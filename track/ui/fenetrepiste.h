@@ -4,6 +4,8 @@
 #include <QGraphicsScene>
 #include <QString>
 
+#include <functional>
+
 class Modele;
 class QDoubleSpinBox;
 class QLabel;
@@ -25,6 +27,12 @@ public:
 
     // Reloads the last track named in the settings, if it still exists.
     void rechargeIni();
+
+    // Dialog seams, replaced by tests: the open and save file choosers (empty for cancelled)
+    // and the warning box (plain text).
+    std::function<QString(const QString &depart)> choixOuverture;
+    std::function<QString(const QString &depart)> choixSauvegarde;
+    std::function<void(QWidget *parent, const QString &texte)> avertissement;
 
 signals:
     void estCache(bool cache);
