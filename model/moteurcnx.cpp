@@ -5,6 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// An inductance below 1 uH (the window's smallest) counts as 1 uH, so that the current stays finite.
+double inductanceEffective(double induc)
+{
+    return induc > 1e-6 ? induc : 1e-6;
+}
+
+} // namespace
+
 MoteurCNX::MoteurCNX(Modele *m, const QString &nom)
     : modele(m)
     , libelle(nom)
@@ -27,10 +37,9 @@ void MoteurCNX::calculeCoefficients()
     const double eta = modele->rendement;
     const double m = modele->masse;
     const double g = 9.81;
-    // Resistances and currents below 0 count as 0; an inductance below 1 uH (the window's
-    // smallest) as 1 uH, so that the current stays finite.
+    // Resistances and currents below 0 count as 0.
     const double rm = std::max(res, 0.0);
-    const double l = induc > 1e-6 ? induc : 1e-6;
+    const double l = inductanceEffective(induc);
     const double rds = std::max(modele->rdson, 0.0);
     const double courantVide = std::max(i0, 0.0);
     const double j = m * r * r / (n * n) + inertie * 1e-7;
@@ -67,7 +76,7 @@ void MoteurCNX::integre(double rapport, double dt, double vbatterie)
     // The electrical time constant (L / R, a few ms) is far below the 20 ms step, so an
     // explicit step would oscillate; backward Euler over sub-steps of at most 1 ms is
     // stable whatever the parameters and has the same equilibrium as the equations.
-    const double u = rapport * vbatterie / induc + (1.0 - rapport) * kDiode;
+    const double u = rapport * vbatterie / inductanceEffective(induc) + (1.0 - rapport) * kDiode;
     const double k = rapport * kOn + (1.0 - rapport) * kOff;
     // Beyond one second (never from the physics step, capped at 0.2 s) the sub-steps grow
     // instead of their number; backward Euler stays stable.

@@ -294,26 +294,26 @@ void TstPhysique::parametresDegeneres_data()
 {
     QTest::addColumn<QString>("parametre");
     QTest::addColumn<double>("valeur");
-    QTest::addColumn<bool>("immobile");   // the pose must not change
+    QTest::addColumn<QString>("attendu");   // "immobile": the pose stays; "bouge": the wheels turn
 
-    QTest::newRow("rapport de reduction 0") << "reduction" << 0.0 << true;
-    QTest::newRow("diametre de roue 0") << "rayon" << 0.0 << true;
-    QTest::newRow("voie 0") << "voie" << 0.0 << true;
-    QTest::newRow("masse et inertie 0") << "masse+inertie" << 0.0 << true;
-    QTest::newRow("masse negative") << "masse+inertie" << -1.0 << true;
-    QTest::newRow("inductance 0") << "induc" << 0.0 << false;
-    QTest::newRow("masse enorme") << "masse" << 1e300 << false;
-    QTest::newRow("reduction enorme") << "reduction" << 1e300 << false;
-    QTest::newRow("kphi enorme") << "kphi" << 1e300 << false;
-    QTest::newRow("vbat enorme") << "vbat" << 1e300 << false;
-    QTest::newRow("voie minuscule") << "voie" << 1e-300 << false;
+    QTest::newRow("rapport de reduction 0") << "reduction" << 0.0 << "immobile";
+    QTest::newRow("diametre de roue 0") << "rayon" << 0.0 << "immobile";
+    QTest::newRow("voie 0") << "voie" << 0.0 << "immobile";
+    QTest::newRow("masse et inertie 0") << "masse+inertie" << 0.0 << "immobile";
+    QTest::newRow("masse negative") << "masse+inertie" << -1.0 << "immobile";
+    QTest::newRow("inductance 0") << "induc" << 0.0 << "bouge";
+    QTest::newRow("masse enorme") << "masse" << 1e300 << "fini";
+    QTest::newRow("reduction enorme") << "reduction" << 1e300 << "fini";
+    QTest::newRow("kphi enorme") << "kphi" << 1e300 << "fini";
+    QTest::newRow("vbat enorme") << "vbat" << 1e300 << "fini";
+    QTest::newRow("voie minuscule") << "voie" << 1e-300 << "fini";
 }
 
 void TstPhysique::parametresDegeneres()
 {
     QFETCH(QString, parametre);
     QFETCH(double, valeur);
-    QFETCH(bool, immobile);
+    QFETCH(QString, attendu);
 
     for (const int mode : {0, 2}) {
         Banc b;
@@ -356,10 +356,13 @@ void TstPhysique::parametresDegeneres()
         QVERIFY(m.alimente);
         QVERIFY(!vide);
         QVERIFY(m.soc > 90.0);
-        if (immobile) {
+        if (attendu == QLatin1String("immobile")) {
             QCOMPARE(m.xm, 100.0);
             QCOMPARE(m.ym, -200.0);
             QCOMPARE(m.theta, 30.0 * 0.017453292519943295);
+        } else if (attendu == QLatin1String("bouge")) {
+            QVERIFY(m.moteurG->vitesse > 100.0 && m.moteurD->vitesse > 100.0);
+            QVERIFY(m.xm != 100.0 && m.ym != -200.0);
         }
     }
 }
