@@ -263,7 +263,8 @@ void Modele::onEsp32Gpio(int pin, bool level)
 {
     const int gpio = pin - 1;
     niveauxGpio.insert(gpio, level);
-    if (carteLedc.contains(gpio))
+    // A level queued before a power-off does not light an LED of a board that is off.
+    if (carteLedc.contains(gpio) || !alimente)
         return;
     if (gpio == 2)
         led2.appliqueTension(level ? 5.0 : 0.0);

@@ -20,8 +20,8 @@ private slots:
     void cycleAlimentation();
     void firmwareRechargeEnMarche();
     void entreesEtSortiesParLeFirmware();
-    void retroeclairageHorsTension_data();
-    void retroeclairageHorsTension();
+    void sortiesHorsTension_data();
+    void sortiesHorsTension();
     void ledLibereeQuandLeFirmwareNeLaPilotePlus_data();
     void ledLibereeQuandLeFirmwareNeLaPilotePlus();
 
@@ -202,22 +202,30 @@ void TestModele::entreesEtSortiesParLeFirmware()
 #endif
 }
 
-// A backlight colour written by the firmware on the emulation thread reaches the view only while
-// the board is powered when it is delivered.
-void TestModele::retroeclairageHorsTension_data()
+// A backlight colour or a pin level sent by the firmware on the emulation thread reaches the view
+// only if the board is still powered when it is delivered.
+void TestModele::sortiesHorsTension_data()
 {
+    QTest::addColumn<QString>("sortie");
     QTest::addColumn<bool>("eteinte");   // power-off between the write and its delivery
-    QTest::newRow("sous tension") << false;
-    QTest::newRow("eteinte avant la livraison") << true;
+    QTest::newRow("retroeclairage sous tension") << "retroeclairage" << false;
+    QTest::newRow("retroeclairage eteint avant la livraison") << "retroeclairage" << true;
+    QTest::newRow("LED2 sous tension") << "led" << false;
+    QTest::newRow("LED2 eteinte avant la livraison") << "led" << true;
 }
 
-void TestModele::retroeclairageHorsTension()
+void TestModele::sortiesHorsTension()
 {
+    QFETCH(QString, sortie);
     QFETCH(bool, eteinte);
     Modele m(QStringLiteral("/nonexistent/libqemu-xtensa.so"));
     m.startEsp32();
     QSignalSpy couleurs(&m, &Modele::backlightChanged);
-    std::thread emulation([&m] {
+    std::thread emulation([&m, sortie] {
+        if (sortie == QLatin1String("led")) {
+            emit m.backend->gpioChanged(3, true);   // IO2 high
+            return;
+        }
         m.groveLcd->evenementI2c(0, 0x62, 1);              // start, backlight controller
         m.groveLcd->evenementI2c(0, 0x62, 5 | (4 << 8));   // register 4 (red)
         m.groveLcd->evenementI2c(0, 0x62, 5 | (0 << 8));   // value 0
@@ -226,8 +234,14 @@ void TestModele::retroeclairageHorsTension()
     emulation.join();
     if (eteinte)
         m.stopEsp32();
+    QSignalSpy courant(&m.led2, &LedCNX::setCourant);
     QCoreApplication::processEvents();
-    QCOMPARE(couleurs.size(), eteinte ? 0 : 1);
+    if (sortie == QLatin1String("led")) {
+        QCOMPARE(m.led2.courant, eteinte ? 0.0 : 0.02);
+        QCOMPARE(courant.size(), eteinte ? 0 : 1);
+    } else {
+        QCOMPARE(couleurs.size(), eteinte ? 0 : 1);
+    }
 }
 
 void TestModele::ledLibereeQuandLeFirmwareNeLaPilotePlus_data()
