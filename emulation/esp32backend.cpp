@@ -9,7 +9,9 @@
 #include <QThread>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -113,6 +115,8 @@ Esp32Backend::Esp32Backend(QObject *parent)
     : QObject(parent)
 {
     instanceCourante.store(this);
+    static std::once_flag nettoyage;
+    std::call_once(nettoyage, [] { supprimerFlashsOrphelines(); });
 }
 
 Esp32Backend::~Esp32Backend()
@@ -261,6 +265,19 @@ void Esp32Backend::start()
 
     buildArguments();
     running.exchange(true);
+
+    // A process that exits with the emulator still running (the GUI library exits the process when
+    // the display goes away) stops it in order and removes the flash file before the libraries
+    // are unloaded under the emulation thread.
+    static std::once_flag sortie;
+    std::call_once(sortie, [] {
+        std::atexit([] {
+            if (Esp32Backend *b = instanceCourante.load()) {
+                b->shutdown();
+                b->supprimerFlashTemporaire();
+            }
+        });
+    });
 
     qemuThread = QThread::create([this] { runQemuThread(); });
     qemuThread->setObjectName(QStringLiteral("QEMU-ESP32"));

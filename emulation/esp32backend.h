@@ -25,6 +25,9 @@ public:
     static QString cheminBibliothequeParDefaut();
     // The per-process temporary flash file ("velorin_flash_<pid>.bin" in the temporary folder).
     static QString cheminFlashTemporaire();
+    // Deletes the flash files of this user's processes that are gone (crashed or killed); done
+    // once per process by the first construction. Returns how many were deleted.
+    static int supprimerFlashsOrphelines();
 
     bool loadLibrary(const QString &path);
     void start();

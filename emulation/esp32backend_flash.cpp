@@ -46,6 +46,11 @@ QString chercherBootApp0(const QString &dossier)
 
 } // namespace
 
+int Esp32Backend::supprimerFlashsOrphelines()
+{
+    return FichierPrive::supprimerOrphelins(QDir::tempPath(), QStringLiteral("velorin_flash_"), QStringLiteral(".bin"));
+}
+
 QString Esp32Backend::cheminFlashTemporaire()
 {
     return QDir::tempPath() + QStringLiteral("/velorin_flash_%1.bin").arg(QCoreApplication::applicationPid());

@@ -5,6 +5,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <limits>
+
 #ifdef Q_OS_WIN
 
 // The temporary folder is per user on Windows: exclusive creation plus the record of what we created.
@@ -38,11 +40,19 @@ bool supprimer(const QString &chemin)
     return QFile::remove(chemin);
 }
 
+int supprimerOrphelins(const QString &, const QString &, const QString &)
+{
+    return 0;
+}
+
 } // namespace FichierPrive
 
 #else
 
+#include <QDir>
+
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +98,12 @@ bool toutEcrire(int fd, const QByteArray &donnees)
     return ::ftruncate(fd, off_t(donnees.size())) == 0;
 }
 
+// A file an earlier process of this user left behind: regular, ours, not linked elsewhere.
+bool abandonnable(const struct stat &etat)
+{
+    return S_ISREG(etat.st_mode) && etat.st_uid == ::geteuid() && etat.st_nlink == 1;
+}
+
 // Our file reopened in place, or -1 (and *absent when it is simply gone).
 int rouvrir(const QByteArray &nom, const Identite &id, bool *absent)
 {
@@ -125,6 +141,12 @@ bool ecrire(const QString &chemin, const QByteArray &donnees)
     }
     if (fd < 0) {
         fd = ::open(nom.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat ancien;
+        if (fd < 0 && errno == EEXIST && ::lstat(nom.constData(), &ancien) == 0 && abandonnable(ancien)
+            && ::unlink(nom.constData()) == 0) {
+            // Exclusive again: whatever appears in between is refused.
+            fd = ::open(nom.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }
         if (fd < 0)
             return false;
         struct stat etat;
@@ -160,6 +182,27 @@ bool supprimer(const QString &chemin)
     if (::lstat(nom.constData(), &etat) != 0 || !memeFichier(etat, id))
         return false;
     return ::unlink(nom.constData()) == 0;
+}
+
+int supprimerOrphelins(const QString &dossier, const QString &prefixe, const QString &suffixe)
+{
+    const QDir d(dossier);
+    int supprimes = 0;
+    const QStringList noms = d.entryList({prefixe + QLatin1Char('*') + suffixe}, QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString &n : noms) {
+        bool ok = false;
+        const qint64 pid = QStringView(n).mid(prefixe.size(), n.size() - prefixe.size() - suffixe.size()).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid_t(pid) == ::getpid())
+            continue;
+        // Gone only when no process at all has that id (EPERM: alive, someone else's).
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const QByteArray nom = QFile::encodeName(d.filePath(n));
+        struct stat etat;
+        if (::lstat(nom.constData(), &etat) == 0 && abandonnable(etat) && ::unlink(nom.constData()) == 0)
+            ++supprimes;
+    }
+    return supprimes;
 }
 
 } // namespace FichierPrive

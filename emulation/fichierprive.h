@@ -8,11 +8,16 @@
 namespace FichierPrive {
 
 // Creates the file exclusively, or rewrites it in place when this process created it and it is still
-// that regular file; on success the file holds exactly `donnees`. Anything else (a file or link placed
-// there by someone else, a short write) gives false.
+// that regular file; on success the file holds exactly `donnees`. A regular file of this user with a
+// single link found in its place (left by an earlier process) is replaced. Anything else (a link, a
+// file of another user, a short write) gives false.
 bool ecrire(const QString &chemin, const QByteArray &donnees);
 
 // Deletes the file only when this process created it and it is still that file.
 bool supprimer(const QString &chemin);
+
+// Deletes the files named prefixe<pid>suffixe in `dossier` left by processes that are gone: regular
+// files of this user with a single link only. Returns how many were deleted (0 on Windows).
+int supprimerOrphelins(const QString &dossier, const QString &prefixe, const QString &suffixe);
 
 } // namespace FichierPrive

@@ -18,6 +18,10 @@
 namespace {
 
 constexpr qsizetype octetsParVidage = 32 * 1024;
+// Longest line kept in one block: text received without a line feed goes on in a new block past
+// it, as a terminal wraps, so that an insertion lays out at most this many characters and the
+// 5000-block cap bounds the document.
+constexpr qsizetype longueurLigneMax = 256;
 
 } // namespace
 
@@ -155,6 +159,9 @@ void FenetreTerminal::vidageTexte()
             continue;
         }
         if (!sortie.isEmpty()) {
+            // A backspace never joins two lines.
+            if (sortie.back() == QLatin1Char('\n'))
+                continue;
             // Drop a whole surrogate pair, never half of one.
             const bool paire = sortie.size() >= 2 && sortie.back().isLowSurrogate()
                                && sortie.at(sortie.size() - 2).isHighSurrogate();
@@ -174,7 +181,23 @@ void FenetreTerminal::ajouteTexte(const QString &ajout)
 {
     QTextCursor curseur(texte->document());
     curseur.movePosition(QTextCursor::End);
-    curseur.insertText(ajout, format);
+    qsizetype colonne = curseur.positionInBlock();
+    QString coupe;
+    coupe.reserve(ajout.size() + ajout.size() / longueurLigneMax + 1);
+    for (const QChar ch : ajout) {
+        if (ch == QLatin1Char('\n')) {
+            colonne = 0;
+        } else {
+            // Never between the two halves of a surrogate pair.
+            if (colonne >= longueurLigneMax && !ch.isLowSurrogate()) {
+                coupe.append(QLatin1Char('\n'));
+                colonne = 0;
+            }
+            ++colonne;
+        }
+        coupe.append(ch);
+    }
+    curseur.insertText(coupe, format);
 }
 
 void FenetreTerminal::appliqueSgr()

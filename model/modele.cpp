@@ -68,7 +68,11 @@ Modele::Modele(const QString &bibliotheque)
         derniereErreur = message;
         qDebug() << "Modele ESP32 erreur:" << message;
     });
-    connect(groveLcd, &GroveLcdRgb::backlightChanged, this, &Modele::backlightChanged);
+    // Queued from the emulation thread: a change that arrives once the board is off is dropped.
+    connect(groveLcd, &GroveLcdRgb::backlightChanged, this, [this](int r, int g, int b, int alpha) {
+        if (alimente)
+            emit backlightChanged(r, g, b, alpha);
+    });
 
     timerPwm = new QTimer(this);
     chrono = new QElapsedTimer;
@@ -285,7 +289,8 @@ void Modele::onEsp32Gpio(int pin, bool level)
 {
     const int gpio = pin - 1;
     niveauxGpio.insert(gpio, level);
-    if (carteLedc.contains(gpio))
+    // A level queued before a power-off does not light an LED of a board that is off.
+    if (carteLedc.contains(gpio) || !alimente)
         return;
     if (gpio == 2)
         led2.appliqueTension(level ? 5.0 : 0.0);
@@ -484,6 +489,16 @@ void Modele::majLedsPwm()
         for (auto it = carte.cbegin(); it != carte.cend(); ++it) {
             if (it.key() != 26 && it.key() != 27)
                 qDebug() << "PWM detecte sur GPIO" << it.key() << "(canal LEDC" << it.value() << ")";
+        }
+        // An LED whose pin left the PWM map (reset, reload, detach) follows its pin level again.
+        for (const int gpio : {4, 2}) {
+            if (!carteLedc.contains(gpio) || carte.contains(gpio))
+                continue;
+            LedCNX &led = gpio == 4 ? led1 : led2;
+            led.clignote = false;
+            led.rapportCyclique = 0.0;
+            led.frequence = 0.0;
+            led.appliqueTension(niveauxGpio.value(gpio, false) ? 5.0 : 0.0);
         }
         carteLedc = carte;
     }

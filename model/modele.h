@@ -67,12 +67,15 @@ public:
     void addCaptIr(int n);
     void removeCaptIr(int n);
     double etapeBatterie(double rapportG, double rapportD, double dt);
+    // Battery voltage for the present courantTotal and soc, stored in tensionBatterie.
+    double tensionSousCourant();
     void majBatterie();
     void setModeBatterie(int m);
     void setRsBatterie(double r);
     void setChargeBatterie(double c);
     void setPwm1AGauche(bool a);
-    void sauve(const QString &fichier);
+    // Writes the robot file atomically; false (file untouched) with the reason in `raison`.
+    bool sauve(const QString &fichier, QString *raison = nullptr);
 
     LedCNX led1;
     LedCNX led2;

@@ -59,6 +59,13 @@ double Modele::etapeBatterie(double rapportG, double rapportD, double dt)
                 courantTotal += 2.05 / s->rd;
         }
     }
+    if (mode == 2 && dt > 0.0)
+        soc = qMax(0.0, soc - 100.0 * courantTotal * dt / 4320.0);
+    return tensionSousCourant();
+}
+
+double Modele::tensionSousCourant()
+{
     if (mode == 0) {
         tensionBatterie = vbat;
         return tensionBatterie;
@@ -67,8 +74,6 @@ double Modele::etapeBatterie(double rapportG, double rapportD, double dt)
         tensionBatterie = qMax(0.0, vbat - courantTotal * rs);
         return tensionBatterie;
     }
-    if (dt > 0.0)
-        soc = qMax(0.0, soc - 100.0 * courantTotal * dt / 4320.0);
     static constexpr double points[5] = {11.7, 12.0, 12.4, 12.7, 13.0};
     double vide;
     if (soc <= 0.0) {
@@ -86,7 +91,8 @@ double Modele::etapeBatterie(double rapportG, double rapportD, double dt)
 
 void Modele::majBatterie()
 {
-    etapeBatterie(0.0, 0.0, 0.0);
+    // The present current is kept: a settings change does not unload the battery.
+    tensionSousCourant();
     emit batterieChange();
 }
 
@@ -159,11 +165,16 @@ void Modele::updatePwm()
     const double vG = moteurG->vitesse;
     const double vD = moteurD->vitesse;
     const double d = (vG + vD) / 2.0 * dt;
-    xm = qBound(-5000.0, xm + d * cosTheta, 5000.0);
-    ym = qBound(-5000.0, ym + d * sinTheta, 5000.0);
-    theta += (vD - vG) / voie * dt;
-    cosTheta = std::cos(theta);
-    sinTheta = std::sin(theta);
+    const double thetaSuivant = theta + (vD - vG) / voie * dt;
+    // Wheels without a track width between them (or a heading past the doubles): the robot
+    // stays where it is.
+    if (voie > 0.0 && std::isfinite(thetaSuivant) && std::isfinite(d)) {
+        xm = qBound(-5000.0, xm + d * cosTheta, 5000.0);
+        ym = qBound(-5000.0, ym + d * sinTheta, 5000.0);
+        theta = thetaSuivant;
+        cosTheta = std::cos(theta);
+        sinTheta = std::sin(theta);
+    }
     emit deplaceZorvel(xm, ym, theta);
     if (!captIr.isEmpty())
         emit captCNYChange();
@@ -265,7 +276,7 @@ void Modele::removeCaptIr(int n)
     delete s;
 }
 
-void Modele::sauve(const QString &fichier)
+bool Modele::sauve(const QString &fichier, QString *raison)
 {
     QDomElement racine;
     QDomDocument doc = newDocument(QStringLiteral("zorvel"), QStringLiteral("-//KR//DTD Zorvel 1.0 //EN"),
@@ -334,8 +345,8 @@ void Modele::sauve(const QString &fichier)
     ecritMoteur(QStringLiteral("moteur_g"), moteurG);
     ecritMoteur(QStringLiteral("moteur_d"), moteurD);
 
-    // Failures stay silent: the previous file is left intact.
-    writeDocument(doc, fichier);
+    // On failure the previous file is left intact.
+    return writeDocument(doc, fichier, raison);
 }
 
 void Modele::clearData()
@@ -350,7 +361,10 @@ void Modele::clearData()
 void Modele::readData(const QString &element, const QString &numero, const QString &field,
                       const QString &text)
 {
-    const double valeur = text.toDouble();
+    // Infinities and NaN are unreadable numbers, like any other text that is not a number.
+    double valeur = text.toDouble();
+    if (!std::isfinite(valeur))
+        valeur = 0.0;
     const bool oui = text.toInt() != 0;
 
     if (element == QLatin1String("jack") || element == QLatin1String("fdc")) {

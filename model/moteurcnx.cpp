@@ -5,6 +5,16 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// An inductance below 1 uH (the window's smallest) counts as 1 uH, so that the current stays finite.
+double inductanceEffective(double induc)
+{
+    return induc > 1e-6 ? induc : 1e-6;
+}
+
+} // namespace
+
 MoteurCNX::MoteurCNX(Modele *m, const QString &nom)
     : modele(m)
     , libelle(nom)
@@ -27,17 +37,34 @@ void MoteurCNX::calculeCoefficients()
     const double eta = modele->rendement;
     const double m = modele->masse;
     const double g = 9.81;
+    // Resistances and currents below 0 count as 0.
+    const double rm = std::max(res, 0.0);
+    const double l = inductanceEffective(induc);
+    const double rds = std::max(modele->rdson, 0.0);
+    const double courantVide = std::max(i0, 0.0);
     const double j = m * r * r / (n * n) + inertie * 1e-7;
-    aRoulement = 1000.0 * m * r * r * modele->roulement * g / (n * n * j);
+    aRoulement = 1000.0 * m * r * r * std::max(modele->roulement, 0.0) * g / (n * n * j);
     aCouple = 1000.0 * eta * r * k / (n * j);
-    kOn = (modele->rdson + res) / induc;
-    kOff = res / induc;
-    kFem = 0.001 * n * k / (r * induc);
+    kOn = (rds + rm) / l;
+    kOff = rm / l;
+    kFem = 0.001 * n * k / (r * l);
     // Viscous friction absorbing the no-load current at 12 V; none when the armature
     // resistance alone already drops 12 V at that current.
-    const double marge = 12.0 - res * i0;
-    kVisqueux = marge > 0.0 ? eta * k * k * i0 / (j * marge) : 0.0;
-    kDiode = -modele->vf / induc;
+    const double marge = 12.0 - rm * courantVide;
+    kVisqueux = marge > 0.0 ? eta * k * k * courantVide / (j * marge) : 0.0;
+    kDiode = -std::max(modele->vf, 0.0) / l;
+    // No gear, no wheel, no mass nor inertia, or values beyond the doubles: the wheel cannot
+    // be driven and stays still; the armature still draws its current.
+    immobile = !(n > 0.0 && r > 0.0 && j > 0.0 && std::isfinite(j) && std::isfinite(aRoulement)
+                 && std::isfinite(aCouple) && std::isfinite(kFem) && std::isfinite(kVisqueux));
+    if (immobile) {
+        aRoulement = aCouple = kFem = kVisqueux = 0.0;
+        vitesse = 0.0;
+    }
+    if (!std::isfinite(kOn) || !std::isfinite(kDiode)) {
+        kOn = kOff = kDiode = 0.0;
+        courant = 0.0;
+    }
 }
 
 void MoteurCNX::integre(double rapport, double dt, double vbatterie)
@@ -49,7 +76,7 @@ void MoteurCNX::integre(double rapport, double dt, double vbatterie)
     // The electrical time constant (L / R, a few ms) is far below the 20 ms step, so an
     // explicit step would oscillate; backward Euler over sub-steps of at most 1 ms is
     // stable whatever the parameters and has the same equilibrium as the equations.
-    const double u = rapport * vbatterie / induc + (1.0 - rapport) * kDiode;
+    const double u = rapport * vbatterie / inductanceEffective(induc) + (1.0 - rapport) * kDiode;
     const double k = rapport * kOn + (1.0 - rapport) * kOff;
     // Beyond one second (never from the physics step, capped at 0.2 s) the sub-steps grow
     // instead of their number; backward Euler stays stable.
@@ -79,6 +106,11 @@ void MoteurCNX::integre(double rapport, double dt, double vbatterie)
         i = i1;
         v = v1;
     }
+    // Extreme but finite parameters can still overflow the solver: nothing flows then.
+    if (!std::isfinite(i) || !std::isfinite(v)) {
+        i = 0.0;
+        v = 0.0;
+    }
     courant = i;
-    vitesse = v;
+    vitesse = immobile ? 0.0 : v;
 }

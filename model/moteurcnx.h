@@ -33,5 +33,6 @@ public:
     double kDiode = 0.0;      // [A/s]
     double courant = 0.0;  // [A], never negative
     double vitesse = 0.0;  // [mm/s], never negative
+    bool immobile = false;  // degenerate mechanical parameters: the wheel stays still
     QString libelle;
 };

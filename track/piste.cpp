@@ -269,14 +269,14 @@ bool Piste::estObstacle(double px, double py) const
     return false;
 }
 
-bool Piste::sauve(const QString &fileName) const
+bool Piste::sauve(const QString &fileName, QString *raison) const
 {
     QDomElement racine;
     QDomDocument doc = newDocument(QStringLiteral("piste"), QStringLiteral("-//KR//DTD Piste 1.0 //EN"),
                                    fileName, racine);
     for (const Portion *p : portions)
         p->sauve(doc, racine);
-    return writeDocument(doc, fileName);
+    return writeDocument(doc, fileName, raison);
 }
 
 Portion *Piste::creePortion(int t)

@@ -32,7 +32,7 @@ public:
     double distanceScotchComplet(double px, double py) const;
     bool estObstacle(double px, double py) const;
     // Writes the track file atomically; false (file untouched) on failure.
-    bool sauve(const QString &fileName) const;
+    bool sauve(const QString &fileName, QString *raison = nullptr) const;
 
     int nbPortions() const { return int(portions.size()); }
     const Portion *portion(int i) const { return portions.at(i); }

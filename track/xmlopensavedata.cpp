@@ -89,18 +89,52 @@ QDomDocument XMLOpenSaveData::newDocument(const QString &type, const QString &pu
     return doc;
 }
 
-bool XMLOpenSaveData::writeDocument(const QDomDocument &doc, const QString &fileName)
+namespace {
+
+QString raisonEchec(const QFileDevice &fichier)
+{
+    QString raison;
+    switch (fichier.error()) {
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+        raison = QStringLiteral("le fichier ne peut pas être créé à cet endroit");
+        break;
+    case QFileDevice::ResourceError:
+        raison = QStringLiteral("plus de place ou de ressources pour l'écrire");
+        break;
+    case QFileDevice::RenameError:
+        raison = QStringLiteral("il ne peut pas remplacer le fichier existant");
+        break;
+    default:
+        raison = QStringLiteral("l'écriture a échoué");
+        break;
+    }
+    const QString systeme = fichier.errorString();
+    return systeme.isEmpty() ? raison : raison + QStringLiteral(" (") + systeme + QLatin1Char(')');
+}
+
+} // namespace
+
+bool XMLOpenSaveData::writeDocument(const QDomDocument &doc, const QString &fileName, QString *raison)
 {
     // Written beside the target and renamed over it only once complete.
     QSaveFile fichier(fileName);
-    if (!fichier.open(QIODevice::WriteOnly))
+    const auto echec = [&] {
+        if (raison)
+            *raison = raisonEchec(fichier);
         return false;
+    };
+    if (!fichier.open(QIODevice::WriteOnly))
+        return echec();
     const QByteArray texte = doc.toByteArray(1);
     // Flushed before commit: commit does not look at an error of its own final flush and
     // would rename a truncated file over the target.
     if (fichier.write(texte) != texte.size() || !fichier.flush()) {
+        const bool ok = echec();
         fichier.cancelWriting();
-        return false;
+        return ok;
     }
-    return fichier.commit();
+    if (!fichier.commit())
+        return echec();
+    return true;
 }

@@ -39,8 +39,8 @@ public:
     static QDomDocument newDocument(const QString &type, const QString &publicId, const QString &fileName,
                                     QDomElement &root);
     // Writes the document indented by one space per level. Atomic: a failed or interrupted
-    // write leaves the previous file intact; false then.
-    static bool writeDocument(const QDomDocument &doc, const QString &fileName);
+    // write leaves the previous file intact; false then, with the reason in French in `raison`.
+    static bool writeDocument(const QDomDocument &doc, const QString &fileName, QString *raison = nullptr);
 
 signals:
     void openNew();

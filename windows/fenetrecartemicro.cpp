@@ -17,6 +17,8 @@ FenetreCarteMicro::FenetreCarteMicro(Modele *m, QWidget *parent)
     , vueLcd(&m->lcd)
 {
     ui->setupUi(this);
+    // A path is shown as it is, never read as markup.
+    ui->fichier->setTextFormat(Qt::PlainText);
     ui->lcd->setScene(vueLcd.scene());
     ui->ledA6_2->setCouleur(1);
 
@@ -140,8 +142,10 @@ void FenetreCarteMicro::on_pushButtonRefresh_clicked()
         sauverDernierFirmware(chemin);
         return;
     }
-    avertissement(this, modele->derniereErreur.isEmpty() ? tr("Impossible de recharger le firmware sélectionné.")
-                                                         : modele->derniereErreur);
+    // The box shows rich text: the message, which names the file, is escaped.
+    QString texte = modele->derniereErreur.isEmpty() ? tr("Impossible de recharger le firmware sélectionné.")
+                                                     : modele->derniereErreur;
+    avertissement(this, texte.toHtmlEscaped().replace(QLatin1String("\n"), QLatin1String("<br>")));
 }
 
 void FenetreCarteMicro::on_boutonPower_toggled(bool checked)

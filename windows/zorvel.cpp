@@ -57,7 +57,9 @@ Zorvel::Zorvel(Modele *m, QWidget *parent)
                                             depart, filtreZvl);
     };
     avertissement = [](QWidget *parent, const QString &titre, const QString &texte) {
-        QMessageBox::warning(parent, titre, texte, QMessageBox::Ok);
+        QMessageBox boite(QMessageBox::Warning, titre, texte, QMessageBox::Ok, parent);
+        boite.setTextFormat(Qt::PlainText);
+        boite.exec();
     };
 
     construireVue();
@@ -531,7 +533,12 @@ void Zorvel::on_saveButton_clicked()
     if (chemin.isEmpty())
         return;
     cheminFichier = chemin;
-    modele->sauve(chemin);
+    QString raison;
+    if (!modele->sauve(chemin, &raison)) {
+        avertissement(this, QStringLiteral("Velorin"),
+                      QStringLiteral("La Zorvelle n'a pas été enregistrée dans « %1 » : %2.").arg(chemin, raison));
+        return;
+    }
     sauverDerniereZorvelle(chemin);
 }
 
@@ -704,9 +711,9 @@ void Zorvel::moveCapteur()
     sansSignal(ui->doubleX, [x](QDoubleSpinBox *w) { w->setValue(x); });
     sansSignal(ui->doubleY, [y](QDoubleSpinBox *w) { w->setValue(y); });
     s->x = x;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     s->y = y;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     marqueurs[numero]->setPos(p);
 }
 
@@ -725,7 +732,7 @@ void Zorvel::on_doubleX_valueChanged(double value)
     if (!s)
         return;
     s->x = value;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     placeCapteur();
 }
 
@@ -735,7 +742,7 @@ void Zorvel::on_doubleY_valueChanged(double value)
     if (!s)
         return;
     s->y = value;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     placeCapteur();
 }
 
@@ -744,7 +751,7 @@ void Zorvel::recalculeCapteur(bool led)
     CaptIrCNX *s = capteur();
     if (led)
         s->calculeLed();
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     afficheDataTest();
 }
 
@@ -794,7 +801,7 @@ void Zorvel::on_cnySchPullup_currentIndexChanged(int index)
     if (!s)
         return;
     s->pullup = index == 0;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     imagesCapteur();
     afficheDataTest();
 }
@@ -805,9 +812,9 @@ void Zorvel::on_comboComparateur_currentIndexChanged(int index)
     if (!s)
         return;
     s->nocomp = index == 0;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     s->sup = index != 2;
-    s->calculeSortie(&modele->piste);
+    s->calculeSortie(nullptr);
     viewCaptIrModele();
 }
 

@@ -429,6 +429,7 @@ int Machine::mainLoop()
                 boot(rom::ResetReason::External);
             } else {
                 reapKilledGuest();
+                releaseDrivenPins();
                 shared::resetGuestState(*shm);
                 bootPending = true;
                 pendingReason = rom::ResetReason::External;
@@ -532,6 +533,7 @@ void Machine::boot(rom::ResetReason reason)
     shm->bootVirtual.store(vclock->now(), std::memory_order_release);
     print(rom::banner(reason));
     reapKilledGuest();
+    releaseDrivenPins();
     shared::resetGuestState(*shm);
     const BootImage image = BootImage::read(drivePath);
     switch (image.kind) {
@@ -552,6 +554,18 @@ void Machine::boot(rom::ResetReason reason)
         pendingReason = rom::ResetReason::Software;
         rebootAt = vclock->now() + kBootLoopNs;
         break;
+    }
+}
+
+void Machine::releaseDrivenPins()
+{
+    std::lock_guard<std::mutex> lock(bql);
+    for (int gpio = 0; gpio < shared::kGpioCount; ++gpio) {
+        if (!shm->outputEnabled[gpio].load(std::memory_order_acquire))
+            continue;
+        if (shm->outputLevel[gpio].load(std::memory_order_relaxed))
+            dispatch({shared::EventType::PinLevel, 0, uint16_t(gpio), 0});
+        dispatch({shared::EventType::PinDirection, 0, uint16_t(gpio), 0});
     }
 }
 

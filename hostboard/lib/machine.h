@@ -78,6 +78,9 @@ private:
     void dispatch(const shared::Event &e);
     void print(const std::string &text);
     void boot(rom::ResetReason reason);
+    // As the chip at reset: every pin the firmware drove becomes an input again, through the
+    // callbacks (level low, then direction input). Before the guest state is cleared.
+    void releaseDrivenPins();
     bool spawnGuest(const std::vector<uint8_t> &executable);
     void killGuest();
     void reapKilledGuest();

@@ -58,6 +58,8 @@ class TstFenetreTerminal : public QObject
 private slots:
     void analyse_data();
     void analyse();
+    void lignesBornees_data();
+    void lignesBornees();
     void receptionGroupeeUart0Seulement();
     void floodAfficheEnEntier();
     void suitLeBasSaufSiRemonte();
@@ -116,6 +118,8 @@ void TstFenetreTerminal::analyse_data()
                                                      << "[noir/blanc]abc\n1";
     QTest::newRow("retour arriere ne joint pas les lignes") << 0 << QByteArrayList{"abc\n", "\b\bz"}
                                                             << "[noir/blanc]abc\nz";
+    QTest::newRow("retour arriere apres saut de ligne dans le meme envoi") << 0 << QByteArrayList{"abc\n\b\bz"}
+                                                                         << "[noir/blanc]abc\nz";
     QTest::newRow("retour arriere sur un emoji") << 0 << QByteArrayList{"a\xf0\x9f\x98\x80\b!"}
                                                  << "[noir/blanc]a!";
 }
@@ -133,6 +137,51 @@ void TstFenetreTerminal::analyse()
         vide(terminal);
     }
     QCOMPARE(decrit(terminal.findChild<TerminalEdit *>()->document()), attendu);
+}
+
+void TstFenetreTerminal::lignesBornees_data()
+{
+    QTest::addColumn<QByteArrayList>("paquets");   // one flush each
+    QTest::addColumn<QList<int>>("longueurs");     // length of each block
+
+    QTest::newRow("points en un envoi") << QByteArrayList{QByteArray(1000, '.')}
+                                        << QList<int>{256, 256, 256, 232};
+    QByteArrayList dizaines;
+    for (int i = 0; i < 100; ++i)
+        dizaines << QByteArray(10, '.');
+    QTest::newRow("points en cent envois") << dizaines << QList<int>{256, 256, 256, 232};
+    QByteArray etat;
+    for (int i = 0; i < 100; ++i)
+        etat += "etat " + QByteArray::number(10000 + i) + "\r";
+    QTest::newRow("ligne d'etat reecrite par CR") << QByteArrayList{etat} << QList<int>{256, 256, 256, 232};
+    QTest::newRow("saut de ligne, colonne a zero")
+        << QByteArrayList{QByteArray(200, 'x') + '\n' + QByteArray(300, 'y')} << QList<int>{200, 256, 44};
+    QTest::newRow("paire de substitution a la limite")
+        << QByteArrayList{QByteArray(255, 'a') + "\xf0\x9f\x98\x80" + "b"} << QList<int>{257, 1};
+}
+
+void TstFenetreTerminal::lignesBornees()
+{
+    QFETCH(QByteArrayList, paquets);
+    QFETCH(QList<int>, longueurs);
+
+    FenetreTerminal terminal(nullptr);
+    QByteArray tout;
+    for (const QByteArray &paquet : paquets) {
+        recoit(terminal, paquet);
+        vide(terminal);
+        tout += paquet;
+    }
+    const QTextDocument *doc = terminal.findChild<TerminalEdit *>()->document();
+    QList<int> obtenues;
+    QString texte;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        obtenues << b.text().size();
+        texte += b.text();
+    }
+    QCOMPARE(obtenues, longueurs);
+    // Nothing lost or added but the breaks.
+    QCOMPARE(texte, QString::fromUtf8(tout).remove(QLatin1Char('\r')).remove(QLatin1Char('\n')));
 }
 
 void TstFenetreTerminal::receptionGroupeeUart0Seulement()

@@ -1,10 +1,13 @@
 #include "esp32backend.h"
+#include "grovelcdrgb.h"
 #include "modele.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 // Power, reset and firmware paths of the model, through the stand-in emulator library.
 class TestModele : public QObject
@@ -17,6 +20,10 @@ private slots:
     void cycleAlimentation();
     void firmwareRechargeEnMarche();
     void entreesEtSortiesParLeFirmware();
+    void sortiesHorsTension_data();
+    void sortiesHorsTension();
+    void ledLibereeQuandLeFirmwareNeLaPilotePlus_data();
+    void ledLibereeQuandLeFirmwareNeLaPilotePlus();
 
 private:
     QString image(const QString &nom, char motif);
@@ -192,6 +199,107 @@ void TestModele::entreesEtSortiesParLeFirmware()
     QTRY_COMPARE_WITH_TIMEOUT(m.led1.courant, 0.0, 3000);
     m.shutdownEsp32();
 #undef ATTEND
+#endif
+}
+
+// A backlight colour or a pin level sent by the firmware on the emulation thread reaches the view
+// only if the board is still powered when it is delivered.
+void TestModele::sortiesHorsTension_data()
+{
+    QTest::addColumn<QString>("sortie");
+    QTest::addColumn<bool>("eteinte");   // power-off between the write and its delivery
+    QTest::newRow("retroeclairage sous tension") << "retroeclairage" << false;
+    QTest::newRow("retroeclairage eteint avant la livraison") << "retroeclairage" << true;
+    QTest::newRow("LED2 sous tension") << "led" << false;
+    QTest::newRow("LED2 eteinte avant la livraison") << "led" << true;
+}
+
+void TestModele::sortiesHorsTension()
+{
+    QFETCH(QString, sortie);
+    QFETCH(bool, eteinte);
+    Modele m(QStringLiteral("/nonexistent/libqemu-xtensa.so"));
+    m.startEsp32();
+    QSignalSpy couleurs(&m, &Modele::backlightChanged);
+    std::thread emulation([&m, sortie] {
+        if (sortie == QLatin1String("led")) {
+            emit m.backend->gpioChanged(3, true);   // IO2 high
+            return;
+        }
+        m.groveLcd->evenementI2c(0, 0x62, 1);              // start, backlight controller
+        m.groveLcd->evenementI2c(0, 0x62, 5 | (4 << 8));   // register 4 (red)
+        m.groveLcd->evenementI2c(0, 0x62, 5 | (0 << 8));   // value 0
+        m.groveLcd->evenementI2c(0, 0x62, 3);              // stop
+    });
+    emulation.join();
+    if (eteinte)
+        m.stopEsp32();
+    QSignalSpy courant(&m.led2, &LedCNX::setCourant);
+    QCoreApplication::processEvents();
+    if (sortie == QLatin1String("led")) {
+        QCOMPARE(m.led2.courant, eteinte ? 0.0 : 0.02);
+        QCOMPARE(courant.size(), eteinte ? 0 : 1);
+    } else {
+        QCOMPARE(couleurs.size(), eteinte ? 0 : 1);
+    }
+}
+
+void TestModele::ledLibereeQuandLeFirmwareNeLaPilotePlus_data()
+{
+    QTest::addColumn<QString>("evenement");
+    QTest::addColumn<bool>("entree");   // the stand-in reports IO4 back to an input
+    QTest::newRow("ledcDetach") << "detache" << false;
+    QTest::newRow("reset") << "reset" << true;
+    QTest::newRow("rechargement") << "rechargement" << true;
+    QTest::newRow("plantage") << "plantage" << true;
+}
+
+void TestModele::ledLibereeQuandLeFirmwareNeLaPilotePlus()
+{
+#ifndef FIRMWARE_SONDE
+    QSKIP("test firmware not built");
+#else
+    QFETCH(QString, evenement);
+    QFETCH(bool, entree);
+    Modele m;
+    QByteArray recu;
+    connect(m.backend, &Esp32Backend::uartTx, this, [&recu](int uart, char c) {
+        if (uart == 0)
+            recu.append(c);
+    });
+    QList<bool> directionsIo4;
+    connect(m.backend, &Esp32Backend::gpioDirectionChanged, this, [&directionsIo4](int pin, bool sortie) {
+        if (pin == 5)
+            directionsIo4 << sortie;
+    });
+    QVERIFY(m.setFirmware(QStringLiteral(FIRMWARE_SONDE)));
+    m.startEsp32();
+    QTRY_VERIFY_WITH_TIMEOUT(recu.contains("pret\n"), 5000);
+    m.backend->uartReceive(0, "B");
+    QTRY_VERIFY_WITH_TIMEOUT(m.led1.clignote, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(directionsIo4, (QList<bool>{true}), 3000);
+    recu.clear();
+
+    if (evenement == "detache") {
+        m.backend->uartReceive(0, "C");
+    } else if (evenement == "reset") {
+        m.appuyeReset();
+    } else if (evenement == "rechargement") {
+        QVERIFY(m.setFirmware(QStringLiteral(FIRMWARE_SONDE)));
+    } else {
+        m.backend->uartReceive(0, "P");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(recu.contains(evenement == "detache" ? "gpio\n" : "pret\n"), 5000);
+    // The next physics steps see IO4 out of the PWM map: no blinking, no current left over.
+    QTRY_VERIFY_WITH_TIMEOUT(!m.led1.clignote, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(m.led1.courant, 0.0, 3000);
+    for (int i = 0; i < 30; ++i) {
+        QTest::qWait(10);
+        QCOMPARE(m.led1.courant, 0.0);
+    }
+    // As the chip at reset, the pin went back to an input before the firmware drove it again.
+    QCOMPARE(directionsIo4, entree ? (QList<bool>{true, false, true}) : (QList<bool>{true}));
+    m.shutdownEsp32();
 #endif
 }
 

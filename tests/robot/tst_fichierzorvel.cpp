@@ -244,6 +244,11 @@ void TstFichierZorvel::lecture_data()
     QTest::newRow("r1 0") << "<pont><r1>0</r1></pont>" << "r1" << QVariant(1.0);
     QTest::newRow("r2 -3") << "<pont><r2>-3</r2></pont>" << "r2" << QVariant(1.0);
     QTest::newRow("nombre illisible: 0") << "<params><voie>large</voie></params>" << "voie" << QVariant(0.0);
+    QTest::newRow("nan illisible: 0") << "<params><voie>nan</voie></params>" << "voie" << QVariant(0.0);
+    QTest::newRow("inf illisible: 0") << "<params><voie>inf</voie></params>" << "voie" << QVariant(0.0);
+    QTest::newRow("-inf illisible: 0") << "<params><vbat>-inf</vbat></params>" << "vbat" << QVariant(0.0);
+    QTest::newRow("depassement illisible: 0") << "<params><voie>1e999</voie></params>" << "voie" << QVariant(0.0);
+    QTest::newRow("moteur nan illisible: 0") << "<moteur_g><res>nan</res></moteur_g>" << "moteurG" << QVariant(0.0);
     QTest::newRow("broche reprise: le premier la garde")
         << "<capteur numero=\"0\"><connexion>IO33</connexion></capteur>"
            "<capteur numero=\"1\"><connexion>IO33</connexion></capteur>"

@@ -13,6 +13,8 @@ private slots:
     void batterie();
     void reglagesBatterie_data();
     void reglagesBatterie();
+    void reglageGardeLeCourant_data();
+    void reglageGardeLeCourant();
     void batterieVide();
     void pasPlafonne();
     void rapports_data();
@@ -20,6 +22,8 @@ private slots:
     void canalIndisponible();
     void ligneDroite_data();
     void ligneDroite();
+    void parametresDegeneres_data();
+    void parametresDegeneres();
 };
 
 void TstPhysique::batterie_data()
@@ -105,6 +109,40 @@ void TstPhysique::reglagesBatterie()
     QTEST(m.soc, "soc");
     const bool ignore = reglage == QLatin1String("mode") && m.mode != int(valeur);
     QCOMPARE(change.count(), ignore ? 0 : 1);
+}
+
+// A battery setting changed while the robot draws 2 A: the voltage follows at once for that
+// current, which stays until the next physics step.
+void TstPhysique::reglageGardeLeCourant_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reglage");
+    QTest::addColumn<double>("valeur");
+    QTest::addColumn<double>("tension");
+
+    QTest::newRow("rs en mode 1") << 1 << "rs" << 0.2 << 12.0 - 2.0 * 0.2;
+    QTest::newRow("charge en mode 2") << 2 << "soc" << 60.0 << 12.52 - 2.0 * 0.11;
+    QTest::newRow("passage en mode 1") << 0 << "mode" << 1.0 << 12.0 - 2.0 * 0.11;
+}
+
+void TstPhysique::reglageGardeLeCourant()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, reglage);
+    QFETCH(double, valeur);
+    Modele m;
+    m.alimente = true;
+    m.mode = mode;
+    m.courantTotal = 2.0;
+    if (reglage == QLatin1String("mode"))
+        m.setModeBatterie(int(valeur));
+    else if (reglage == QLatin1String("rs"))
+        m.setRsBatterie(valeur);
+    else
+        m.setChargeBatterie(valeur);
+    QCOMPARE(m.courantTotal, 2.0);
+    QTEST(m.tensionBatterie, "tension");
+    m.alimente = false;
 }
 
 // Mode 2, 0.001 % left and 1 A drawn: one step empties the battery, the next one powers
@@ -248,6 +286,85 @@ void TstPhysique::ligneDroite()
     QCOMPARE(b.m.ym, 4200.0);
     QCOMPARE(b.m.theta, 0.0);
     QVERIFY(!b.m.fdc.actionne);
+}
+
+// Degenerate or extreme parameters (the window's minimums, or a file's values): the robot stays
+// still or moves soundly; current, speed, pose and battery stay finite, the board stays powered.
+void TstPhysique::parametresDegeneres_data()
+{
+    QTest::addColumn<QString>("parametre");
+    QTest::addColumn<double>("valeur");
+    QTest::addColumn<QString>("attendu");   // "immobile": the pose stays; "bouge": the wheels turn
+
+    QTest::newRow("rapport de reduction 0") << "reduction" << 0.0 << "immobile";
+    QTest::newRow("diametre de roue 0") << "rayon" << 0.0 << "immobile";
+    QTest::newRow("voie 0") << "voie" << 0.0 << "immobile";
+    QTest::newRow("masse et inertie 0") << "masse+inertie" << 0.0 << "immobile";
+    QTest::newRow("masse negative") << "masse+inertie" << -1.0 << "immobile";
+    QTest::newRow("inductance 0") << "induc" << 0.0 << "bouge";
+    QTest::newRow("masse enorme") << "masse" << 1e300 << "fini";
+    QTest::newRow("reduction enorme") << "reduction" << 1e300 << "fini";
+    QTest::newRow("kphi enorme") << "kphi" << 1e300 << "fini";
+    QTest::newRow("vbat enorme") << "vbat" << 1e300 << "fini";
+    QTest::newRow("voie minuscule") << "voie" << 1e-300 << "fini";
+}
+
+void TstPhysique::parametresDegeneres()
+{
+    QFETCH(QString, parametre);
+    QFETCH(double, valeur);
+    QFETCH(QString, attendu);
+
+    for (const int mode : {0, 2}) {
+        Banc b;
+        b.m.mode = mode;
+        b.m.soc = 100.0;
+        Modele &m = b.m;
+        if (parametre == QLatin1String("reduction"))
+            m.reduction = valeur;
+        else if (parametre == QLatin1String("rayon"))
+            m.rayon = valeur;
+        else if (parametre == QLatin1String("voie"))
+            m.voie = valeur;
+        else if (parametre == QLatin1String("masse"))
+            m.masse = valeur;
+        else if (parametre == QLatin1String("vbat"))
+            m.vbat = valeur;
+        for (MoteurCNX *mot : {m.moteurG, m.moteurD}) {
+            if (parametre == QLatin1String("masse+inertie")) {
+                m.masse = valeur;
+                mot->inertie = valeur;
+            } else if (parametre == QLatin1String("induc")) {
+                mot->induc = valeur;
+            } else if (parametre == QLatin1String("kphi")) {
+                mot->kphi = valeur;
+            }
+            mot->calculeCoefficients();
+        }
+        m.zorvelSurPiste(100.0, -200.0, 30.0);
+        b.duty[0] = 100.0f;
+        b.duty[1] = 50.0f;
+        bool vide = false;
+        connect(&m, &Modele::batterieVide, this, [&vide] { vide = true; });
+        for (int i = 0; i < 100; ++i) {
+            b.pas();
+            for (const double x : {m.moteurG->courant, m.moteurD->courant, m.moteurG->vitesse,
+                                   m.moteurD->vitesse, m.xm, m.ym, m.theta, m.courantTotal,
+                                   m.tensionBatterie, m.soc})
+                QVERIFY2(std::isfinite(x), qPrintable(QStringLiteral("mode %1, pas %2").arg(mode).arg(i)));
+        }
+        QVERIFY(m.alimente);
+        QVERIFY(!vide);
+        QVERIFY(m.soc > 90.0);
+        if (attendu == QLatin1String("immobile")) {
+            QCOMPARE(m.xm, 100.0);
+            QCOMPARE(m.ym, -200.0);
+            QCOMPARE(m.theta, 30.0 * 0.017453292519943295);
+        } else if (attendu == QLatin1String("bouge")) {
+            QVERIFY(m.moteurG->vitesse > 100.0 && m.moteurD->vitesse > 100.0);
+            QVERIFY(m.xm != 100.0 && m.ym != -200.0);
+        }
+    }
 }
 
 QTEST_MAIN(TstPhysique)

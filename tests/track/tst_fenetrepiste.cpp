@@ -6,6 +6,8 @@
 #include "zorvelitem.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QDoubleSpinBox>
 #include <QGraphicsItem>
 #include <QGraphicsRectItem>
@@ -44,6 +46,8 @@ private slots:
     void mouvementsDuModele();
     void vue();
     void rechargeIni();
+    void sauvegarde_data();
+    void sauvegarde();
     void fermeture();
 
 private:
@@ -61,6 +65,8 @@ private:
     std::unique_ptr<Modele> modele;
     std::unique_ptr<FenetrePiste> fenetre;
     QTemporaryDir ini;
+    QString choix;
+    QStringList avertissements;
 };
 
 void TstFenetrePiste::init()
@@ -68,6 +74,11 @@ void TstFenetrePiste::init()
     definirDossierIni(ini.path());
     modele = std::make_unique<Modele>(QStringLiteral("/nonexistent/libqemu-xtensa.so"));
     fenetre = std::make_unique<FenetrePiste>(modele.get());
+    choix.clear();
+    avertissements.clear();
+    fenetre->choixOuverture = [this](const QString &) { return choix; };
+    fenetre->choixSauvegarde = [this](const QString &) { return choix; };
+    fenetre->avertissement = [this](QWidget *, const QString &texte) { avertissements << texte; };
 }
 
 void TstFenetrePiste::cleanup()
@@ -343,6 +354,36 @@ void TstFenetrePiste::rechargeIni()
     QCOMPARE(w<QLabel>("labelNumero")->text(), QStringLiteral("0"));
     QCOMPARE(modele->piste.getIndexFocus(), 0);
     QCOMPARE(modele->piste.portion(1)->getItem()->scene(), w<QGraphicsView>("graphicsView")->scene());
+}
+
+void TstFenetrePiste::sauvegarde_data()
+{
+    QTest::addColumn<QString>("chemin");   // relative to the settings folder
+    QTest::addColumn<bool>("ecrit");
+    QTest::newRow("ecrite") << "ma piste.pis" << true;
+    QTest::newRow("dossier absent") << "absent/piste.pis" << false;
+    QTest::newRow("un dossier") << "dossier.pis" << false;
+}
+
+void TstFenetrePiste::sauvegarde()
+{
+    QFETCH(QString, chemin);
+    QFETCH(bool, ecrit);
+    QVERIFY(QDir(ini.path()).mkpath(QStringLiteral("dossier.pis")));
+    const QString precedent = ini.filePath(QStringLiteral("precedente.pis"));
+    sauverDernierePiste(precedent);
+
+    choix = ini.filePath(chemin);
+    bouton("toolButtonSave")->click();
+
+    QCOMPARE(QFileInfo(choix).isFile(), ecrit);
+    QCOMPARE(dernierePiste(), ecrit ? choix : precedent);
+    QCOMPARE(avertissements.size(), ecrit ? 0 : 1);
+    if (!ecrit) {
+        const QString texte = avertissements.first();
+        QVERIFY2(texte.contains(QString::fromUtf8("« ") + choix + QString::fromUtf8(" » : ")), qPrintable(texte));
+        QVERIFY2(texte.section(QString::fromUtf8(" » : "), 1).size() > 2, qPrintable(texte));   // the reason
+    }
 }
 
 void TstFenetrePiste::fermeture()

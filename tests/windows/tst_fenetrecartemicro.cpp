@@ -28,6 +28,8 @@ private slots:
     void chargementReussi();
     void refusEchappe();
     void rechargement();
+    void cheminEnTexteSimple_data();
+    void cheminEnTexteSimple();
     void rechargementIni_data();
     void rechargementIni();
     void fermetureCache();
@@ -198,6 +200,32 @@ void TestFenetreCarteMicro::rechargement()
     QFile::remove(chemin);
     w<QPushButton>("pushButtonRefresh")->click();
     QCOMPARE(avertissements, QStringList {"Firmware introuvable: " + chemin});
+}
+
+// A firmware path holding markup is shown as typed in the file label and in the reload warning.
+void TestFenetreCarteMicro::cheminEnTexteSimple_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::newRow("italique") << "x<i>y & z.bin";
+    QTest::newRow("entites") << "a &lt;b&gt; &amp; c.bin";
+}
+
+void TestFenetreCarteMicro::cheminEnTexteSimple()
+{
+    QFETCH(QString, nom);
+    const QString chemin = image(nom);
+    fenetre->chargerFirmware(chemin);
+    auto *etiquette = w<QLabel>("fichier");
+    QCOMPARE(etiquette->text(), chemin);
+    // Drawn exactly as when forced to plain text.
+    const QImage affiche = etiquette->grab().toImage();
+    etiquette->setTextFormat(Qt::PlainText);
+    QCOMPARE(affiche, etiquette->grab().toImage());
+
+    QFile::remove(chemin);
+    w<QPushButton>("pushButtonRefresh")->click();
+    // The box renders rich text: the path arrives escaped.
+    QCOMPARE(avertissements, QStringList{("Firmware introuvable: " + chemin).toHtmlEscaped()});
 }
 
 void TestFenetreCarteMicro::rechargementIni_data()

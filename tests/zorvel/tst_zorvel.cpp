@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QDir>
 #include <QFile>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
@@ -101,6 +102,10 @@ private slots:
     void jack();
     void finDeCourse();
     void sauveOuvre();
+    void capteurRecalculeSansPiste_data();
+    void capteurRecalculeSansPiste();
+    void sauvegardeRefusee_data();
+    void sauvegardeRefusee();
     void ouvertureAnnulee();
     void fichierPwmInverse();
     void rechargementIni_data();
@@ -129,6 +134,7 @@ private:
     QString ouverture;
     QString sauvegarde;
     QStringList avertissements;
+    QStringList textesAvertis;
 };
 
 void TestZorvel::initTestCase()
@@ -147,9 +153,13 @@ void TestZorvel::init()
     ouverture.clear();
     sauvegarde.clear();
     avertissements.clear();
+    textesAvertis.clear();
     fenetre->choixOuverture = [this](const QString &) { return ouverture; };
     fenetre->choixSauvegarde = [this](const QString &) { return sauvegarde; };
-    fenetre->avertissement = [this](QWidget *, const QString &titre, const QString &) { avertissements << titre; };
+    fenetre->avertissement = [this](QWidget *, const QString &titre, const QString &texte) {
+        avertissements << titre;
+        textesAvertis << texte;
+    };
 }
 
 void TestZorvel::cleanup()
@@ -676,6 +686,64 @@ void TestZorvel::sauveOuvre()
     QCOMPARE(w<QLabel>("labelNumero")->text(), QString("2/2"));
     QCOMPARE(w<QDoubleSpinBox>("doubleX")->value(), 25.0);
     QCOMPARE(w<QDoubleSpinBox>("doubleRmotD")->value(), 4.5);
+}
+
+// A sensor edited in the window is recomputed without the track (carpet), as the file reader
+// does; the track comes back at the next sensor step.
+void TestZorvel::capteurRecalculeSansPiste_data()
+{
+    QTest::addColumn<QString>("spin");
+    QTest::addColumn<double>("valeur");
+    QTest::newRow("seuil") << "doubleVseuil" << 1.0;
+    QTest::newRow("resistance de charge") << "doubleRt" << 30.0;
+    QTest::newRow("hauteur") << "doubleH" << 6.0;
+    QTest::newRow("position x") << "doubleX" << 1.0;
+}
+
+void TestZorvel::capteurRecalculeSansPiste()
+{
+    QFETCH(QString, spin);
+    QFETCH(double, valeur);
+    capteurs();
+    ajoute(1);
+    QVERIFY(modele->piste.open(QStringLiteral(":/piste001.pis")));
+    // The sensor (120 mm ahead of the axle) over the middle of the first line's tape.
+    modele->zorvelSurPiste(-3500.0, 4200.0, 0.0);
+    CaptIrCNX *s = modele->captIr.at(0);
+    const double surScotch = s->vCapteur;
+
+    w<QDoubleSpinBox>(qPrintable(spin))->setValue(valeur);
+
+    CaptIrCNX moquette = *s;
+    moquette.notifie = nullptr;
+    moquette.calculeSortie(nullptr);
+    QVERIFY(moquette.vCapteur > surScotch + 0.5);
+    QCOMPARE(s->vCapteur, moquette.vCapteur);
+}
+
+void TestZorvel::sauvegardeRefusee_data()
+{
+    QTest::addColumn<QString>("chemin");   // relative to the test folder
+    QTest::newRow("dossier absent") << "absent/robot.zvl";
+    QTest::newRow("un dossier") << "dossier.zvl";
+}
+
+void TestZorvel::sauvegardeRefusee()
+{
+    QFETCH(QString, chemin);
+    QVERIFY(QDir(dossier.path()).mkpath("dossier.zvl"));
+    const QString precedent = dossier.filePath("precedent.zvl");
+    sauverDerniereZorvelle(precedent);
+
+    sauvegarde = dossier.filePath(chemin);
+    w<QToolButton>("saveButton")->click();
+
+    QCOMPARE(avertissements, QStringList{"Velorin"});
+    const QString texte = textesAvertis.value(0);
+    QVERIFY2(texte.contains(QString::fromUtf8("« ") + sauvegarde + QString::fromUtf8(" » : ")), qPrintable(texte));
+    QVERIFY2(texte.section(QString::fromUtf8(" » : "), 1).size() > 2, qPrintable(texte));   // the reason
+    QCOMPARE(derniereZorvelle(), precedent);
+    QVERIFY(!QFileInfo(sauvegarde).isFile());
 }
 
 void TestZorvel::ouvertureAnnulee()

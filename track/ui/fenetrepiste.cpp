@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 
 namespace {
 
@@ -27,6 +28,19 @@ FenetrePiste::FenetrePiste(Modele *modele, QWidget *parent)
     , dernierFichier(QStringLiteral("piste001.pis"))
 {
     ui->setupUi(this);
+    choixOuverture = [this](const QString &depart) {
+        return QFileDialog::getOpenFileName(nullptr, tr("Charger les données d'une piste"), depart,
+                                            tr("Fichier PIS (*.pis)"));
+    };
+    choixSauvegarde = [this](const QString &depart) {
+        return QFileDialog::getSaveFileName(nullptr, tr("Sauvegarder les données d'une piste"), depart,
+                                            tr("Fichier PIS (*.pis)"));
+    };
+    avertissement = [](QWidget *parent, const QString &texte) {
+        QMessageBox boite(QMessageBox::Warning, QStringLiteral("Velorin"), texte, QMessageBox::Ok, parent);
+        boite.setTextFormat(Qt::PlainText);
+        boite.exec();
+    };
 
     // Gray around the board, blue board under everything else.
     scene.setBackgroundBrush(Qt::gray);
@@ -239,8 +253,7 @@ void FenetrePiste::on_doubleSpinBox3_valueChanged(double val)
 
 void FenetrePiste::on_toolButtonOpen_clicked()
 {
-    const QString nom = QFileDialog::getOpenFileName(nullptr, tr("Charger les données d'une piste"),
-                                                     dernierFichier, tr("Fichier PIS (*.pis)"));
+    const QString nom = choixOuverture(dernierFichier);
     if (!nom.isEmpty())
         ouvrir(nom);
 }
@@ -254,12 +267,15 @@ void FenetrePiste::ouvrir(const QString &fichier)
 
 void FenetrePiste::on_toolButtonSave_clicked()
 {
-    const QString nom = QFileDialog::getSaveFileName(nullptr, tr("Sauvegarder les données d'une piste"),
-                                                     dernierFichier, tr("Fichier PIS (*.pis)"));
+    const QString nom = choixSauvegarde(dernierFichier);
     if (nom.isEmpty())
         return;
     dernierFichier = nom;
-    modele->piste.sauve(nom);
+    QString raison;
+    if (!modele->piste.sauve(nom, &raison)) {
+        avertissement(this, QStringLiteral("La piste n'a pas été enregistrée dans « %1 » : %2.").arg(nom, raison));
+        return;
+    }
     sauverDernierePiste(nom);
 }
 

@@ -4,6 +4,8 @@
 #include <QGraphicsScene>
 #include <QString>
 
+#include <functional>
+
 class Modele;
 class QDoubleSpinBox;
 class QLabel;
@@ -27,6 +29,12 @@ public:
     void rechargeIni();
     // Opens a track file as the open button does, and remembers it as the last track.
     void ouvrir(const QString &fichier);
+
+    // Dialog seams, replaced by tests: the open and save file choosers (empty for cancelled)
+    // and the warning box (plain text).
+    std::function<QString(const QString &depart)> choixOuverture;
+    std::function<QString(const QString &depart)> choixSauvegarde;
+    std::function<void(QWidget *parent, const QString &texte)> avertissement;
 
 signals:
     void estCache(bool cache);

@@ -1,6 +1,6 @@
 // A test firmware mirroring the board's inputs on its outputs: LED2 (IO2) follows
 // BP1 (IO14), LED1 (IO4) follows BP2 (IO12); commands on UART0 report the
-// potentiometer and switch LED1 to a 5 Hz LEDC output.
+// potentiometer, switch LED1 to a 5 Hz LEDC output and back, or crash the firmware.
 
 #include "runtime.h"
 
@@ -45,6 +45,15 @@ void loop()
         hb::gpioRouteSignal(4, 71);
         ledcActif = true;
         dire("ledc\n");
+        break;
+    case 'C':
+        hb::gpioRouteSignal(4, 256);
+        ledcActif = false;
+        dire("gpio\n");
+        break;
+    case 'P':
+        dire("plante\n");
+        *static_cast<volatile int *>(nullptr) = 1;
         break;
     default:
         hb::delayMicroseconds(1000);
