@@ -5,6 +5,7 @@
 
 #include "Arduino.h"
 #include "fakeruntime.h"
+#include "freertos/timers.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ private slots:
     void hardwareTimerRate();
     void espTimerInstants();
     void tasksQueuesAndMutex();
+    void softwareTimers();
 };
 
 void TestHostCoreRtos::delaysLastTheirTicks_data()
@@ -160,6 +162,25 @@ void TestHostCoreRtos::tasksQueuesAndMutex()
     QCOMPARE(int(uxTaskGetNumberOfTasks()), 1);
     vQueueDelete(queue);
     vSemaphoreDelete(mutex);
+}
+
+void TestHostCoreRtos::softwareTimers()
+{
+    static int periodic = 0;
+    static int64_t onceAt = -1;
+    periodic = 0;
+    TimerHandle_t every = xTimerCreate("every", pdMS_TO_TICKS(100), pdTRUE, nullptr, [](TimerHandle_t) { ++periodic; });
+    TimerHandle_t once = xTimerCreate("once", pdMS_TO_TICKS(250), pdFALSE, nullptr,
+                                      [](TimerHandle_t) { onceAt = int64_t(micros()); });
+    xTimerStart(every, 0);
+    xTimerStart(once, 0);
+    delay(1000);
+    QCOMPARE(periodic, 10);
+    QCOMPARE(onceAt - int64_t(epoch), int64_t(250000));
+    QVERIFY(xTimerIsTimerActive(every));
+    QVERIFY(!xTimerIsTimerActive(once));
+    xTimerDelete(every, 0);
+    xTimerDelete(once, 0);
 }
 
 QTEST_APPLESS_MAIN(TestHostCoreRtos)
