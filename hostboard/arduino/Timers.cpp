@@ -440,3 +440,141 @@ bool esp_timer_is_active(esp_timer_handle_t timer)
 {
     return timer && timer->alarm.dueNs >= 0;
 }
+
+// FreeRTOS software timers
+
+#include "freertos/timers.h"
+
+struct tmrTimerControl {
+    const char *name = "";
+    TickType_t period = 1;
+    bool autoReload = false;
+    void *id = nullptr;
+    TimerCallbackFunction_t callback = nullptr;
+    Alarm alarm;
+};
+
+namespace {
+
+constexpr int64_t kTickNs = 1'000'000;
+
+void fireSoftTimer(Alarm &alarm)
+{
+    auto *t = static_cast<tmrTimerControl *>(alarm.user);
+    if (t->autoReload)
+        velorin::armAlarm(t->alarm, alarm.firedNs + int64_t(t->period) * kTickNs);
+    if (t->callback)
+        t->callback(t);
+}
+
+void startSoftTimer(TimerHandle_t t)
+{
+    velorin::armAlarm(t->alarm, (velorin::nowNs() / kTickNs + int64_t(t->period)) * kTickNs);
+}
+
+} // namespace
+
+TimerHandle_t xTimerCreate(const char *name, TickType_t period, UBaseType_t autoReload, void *timerId,
+                           TimerCallbackFunction_t callback)
+{
+    if (period == 0)
+        return nullptr;
+    auto *t = new tmrTimerControl;
+    t->name = name ? name : "";
+    t->period = period;
+    t->autoReload = autoReload != 0;
+    t->id = timerId;
+    t->callback = callback;
+    t->alarm.fire = fireSoftTimer;
+    t->alarm.user = t;
+    return t;
+}
+
+BaseType_t xTimerStart(TimerHandle_t timer, TickType_t)
+{
+    if (!timer)
+        return pdFAIL;
+    startSoftTimer(timer);
+    return pdPASS;
+}
+
+BaseType_t xTimerStop(TimerHandle_t timer, TickType_t)
+{
+    if (!timer)
+        return pdFAIL;
+    velorin::disarmAlarm(timer->alarm);
+    return pdPASS;
+}
+
+BaseType_t xTimerReset(TimerHandle_t timer, TickType_t ticksToWait)
+{
+    return xTimerStart(timer, ticksToWait);
+}
+
+BaseType_t xTimerChangePeriod(TimerHandle_t timer, TickType_t period, TickType_t ticksToWait)
+{
+    if (!timer || period == 0)
+        return pdFAIL;
+    timer->period = period;
+    return xTimerStart(timer, ticksToWait);
+}
+
+BaseType_t xTimerDelete(TimerHandle_t timer, TickType_t)
+{
+    if (!timer)
+        return pdFAIL;
+    velorin::disarmAlarm(timer->alarm);
+    delete timer;
+    return pdPASS;
+}
+
+BaseType_t xTimerStartFromISR(TimerHandle_t timer, BaseType_t *)
+{
+    return xTimerStart(timer, 0);
+}
+
+BaseType_t xTimerStopFromISR(TimerHandle_t timer, BaseType_t *)
+{
+    return xTimerStop(timer, 0);
+}
+
+BaseType_t xTimerResetFromISR(TimerHandle_t timer, BaseType_t *)
+{
+    return xTimerReset(timer, 0);
+}
+
+BaseType_t xTimerChangePeriodFromISR(TimerHandle_t timer, TickType_t period, BaseType_t *)
+{
+    return xTimerChangePeriod(timer, period, 0);
+}
+
+BaseType_t xTimerIsTimerActive(TimerHandle_t timer)
+{
+    return timer && timer->alarm.dueNs >= 0 ? pdTRUE : pdFALSE;
+}
+
+void *pvTimerGetTimerID(TimerHandle_t timer)
+{
+    return timer ? timer->id : nullptr;
+}
+
+void vTimerSetTimerID(TimerHandle_t timer, void *timerId)
+{
+    if (timer)
+        timer->id = timerId;
+}
+
+const char *pcTimerGetName(TimerHandle_t timer)
+{
+    return timer ? timer->name : "";
+}
+
+TickType_t xTimerGetPeriod(TimerHandle_t timer)
+{
+    return timer ? timer->period : 0;
+}
+
+TickType_t xTimerGetExpiryTime(TimerHandle_t timer)
+{
+    return timer && timer->alarm.dueNs >= 0 ? TickType_t(timer->alarm.dueNs / kTickNs) : 0;
+}

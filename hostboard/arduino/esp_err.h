@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+extern "C" {
+
 typedef int esp_err_t;
 #define ESP_OK 0
 #define ESP_FAIL -1
@@ -24,3 +26,5 @@ void velorinErrorCheckFailed(esp_err_t code, const char *file, int line, const c
             velorinErrorCheckFailed(velorinRc, __FILE__, __LINE__, __FUNCTION__, #x); \
     } while (0)
 #define ESP_ERROR_CHECK_WITHOUT_ABORT(x) (x)
+
+} // extern "C"

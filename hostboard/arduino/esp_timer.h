@@ -7,6 +7,8 @@
 
 #include "esp_err.h"
 
+extern "C" {
+
 typedef struct esp_timer *esp_timer_handle_t;
 typedef void (*esp_timer_cb_t)(void *arg);
 typedef enum { ESP_TIMER_TASK, ESP_TIMER_ISR, ESP_TIMER_MAX } esp_timer_dispatch_t;
@@ -27,3 +29,5 @@ esp_err_t esp_timer_restart(esp_timer_handle_t timer, uint64_t timeoutUs);
 esp_err_t esp_timer_stop(esp_timer_handle_t timer);
 esp_err_t esp_timer_delete(esp_timer_handle_t timer);
 bool esp_timer_is_active(esp_timer_handle_t timer);
+
+} // extern "C"

@@ -32,7 +32,26 @@ int analogReadMilliVolts(int) { return 0; }
 void attachInterrupt(int, Isr, void *, Edge) {}
 void detachInterrupt(int) {}
 
-uint64_t micros() { return fake::board().now; }
+namespace {
+CoreHook pollHook = nullptr;
+bool inHook = false;
+
+// As the runtime does: the core's poll hook runs at the start of a call, never nested.
+void poll()
+{
+    if (pollHook && !inHook) {
+        inHook = true;
+        pollHook();
+        inHook = false;
+    }
+}
+} // namespace
+
+uint64_t micros()
+{
+    poll();
+    return fake::board().now;
+}
 void delayMicroseconds(uint64_t us) { fake::board().now += us; }
 void delayTicks(uint32_t ms) { fake::board().now += uint64_t(ms) * 1000u; }
 void yield() { fake::board().now += 1; }
@@ -90,7 +109,7 @@ void gpioRouteSignal(int gpio, int signal) { fake::board().route[gpio] = signal;
 
 bool flashRead(uint32_t, void *, size_t) { return false; }
 bool flashWrite(uint32_t, const void *, size_t) { return false; }
-void setPollHook(CoreHook) {}
+void setPollHook(CoreHook hook) { pollHook = hook; }
 void setLoopHook(CoreHook) {}
 
 void restart() { std::abort(); }

@@ -2,7 +2,8 @@
 
 // Stand-in for the board services of guest/runtime.h, for testing the host
 // Arduino core without a guest process: UARTs are byte queues, time only moves
-// when the firmware waits, and the LEDC and I2C calls are recorded.
+// when the firmware waits (so that timings are exact), and the LEDC and I2C calls
+// are recorded.
 
 #include <cstdint>
 #include <map>

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// C functions, as in FreeRTOS: sketches may include this inside extern "C" { }.
+extern "C" {
+
 typedef int BaseType_t;
 typedef unsigned int UBaseType_t;
 typedef uint32_t TickType_t;
@@ -162,3 +165,5 @@ EventBits_t xEventGroupClearBits(EventGroupHandle_t group, EventBits_t bits);
 EventBits_t xEventGroupGetBits(EventGroupHandle_t group);
 EventBits_t xEventGroupWaitBits(EventGroupHandle_t group, EventBits_t bits, BaseType_t clearOnExit,
                                 BaseType_t waitForAll, TickType_t ticksToWait);
+
+} // extern "C"

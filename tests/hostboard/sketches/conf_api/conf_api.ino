@@ -11,6 +11,7 @@
 #include "freertos/queue.h"
 #include "freertos/semphr.h"
 #include "freertos/task.h"
+#include "freertos/timers.h"
 
 static const char *TAG = "api";
 portMUX_TYPE mux = portMUX_INITIALIZER_UNLOCKED;
@@ -19,6 +20,7 @@ void IRAM_ATTR isr() {}
 void isrArg(void *) {}
 void task(void *) { vTaskDelete(NULL); }
 void timerCallback(void *) {}
+void softTimer(TimerHandle_t) {}
 
 void setup()
 {
@@ -91,6 +93,8 @@ void setup()
     esp_timer_stop(handleTimer);
     esp_timer_start_once(handleTimer, 1000);
     (void)esp_timer_get_time();
+    TimerHandle_t soft = xTimerCreate("soft", pdMS_TO_TICKS(100), pdTRUE, nullptr, softTimer);
+    xTimerStart(soft, 0);
 
     // Text, pins, pulses, ADC.
     dtostrf(3.14159, 6, 2, text);
