@@ -6,8 +6,9 @@
 // stall of the interface thread's event loop (gap of a 1 ms timer, wall clock: it includes the
 // time the thread waits for a processor on a busy machine), the longest single event in the
 // interface thread's own CPU time, the resident memory and the terminal's block count; then the
-// time to close: emulator shutdown and destruction of the terminal. Run with
-// QT_QPA_PLATFORM=offscreen.
+// time to close: emulator shutdown and destruction of the terminal. Then the terminal alone, fed
+// dots through queued calls 4 KiB at a time with no backlog: resident memory after each MiB, well
+// past the block cap. Run with QT_QPA_PLATFORM=offscreen.
 
 #include "esp32backend.h"
 #include "fenetreterminal.h"
@@ -143,6 +144,32 @@ Bilan mesure(Application &app, const QString &nom, int secondes)
     return bilan;
 }
 
+// The terminal alone: `mio` MiB of dots, queued 4 KiB at a time and delivered before the next
+// 4 KiB, so that nothing but the terminal holds data.
+void mesureTerminalSeul(Application &app, int mio)
+{
+    FenetreTerminal terminal(nullptr);
+    auto *texte = terminal.findChild<TerminalEdit *>();
+    terminal.show();
+    app.evenementMaxMs = 0;
+    std::printf("terminal seul, points sans fin de ligne :\n");
+    for (int n = 1; n <= mio; ++n) {
+        for (int i = 0; i < (1 << 20); i += 4096) {
+            for (int k = 0; k < 4096; ++k)
+                QMetaObject::invokeMethod(&terminal, "octetRecu", Qt::QueuedConnection, Q_ARG(int, 0),
+                                          Q_ARG(char, '.'));
+            QCoreApplication::processEvents();
+        }
+        QElapsedTimer attente;
+        attente.start();
+        while (attente.elapsed() < 100)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::printf("  %2d Mio : memoire %7ld Kio, %4d blocs, evenement max %5.1f ms CPU\n", n,
+                    memoireResidenteKio(), texte->document()->blockCount(), app.evenementMaxMs);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -156,5 +183,6 @@ int main(int argc, char **argv)
     std::printf("memoire au depart : %ld Kio\n", memoireResidenteKio());
     for (const QString &nom : noms)
         mesure(app, nom, secondes);
+    mesureTerminalSeul(app, 12);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -263,7 +264,8 @@ private slots:
         QTest::addColumn<bool>("apresCreation");   // placed in place of our own file after a first load
         QTest::newRow("lien vers un fichier") << "lien" << false;
         QTest::newRow("lien pendant") << "lienPendant" << false;
-        QTest::newRow("fichier deja present") << "fichier" << false;
+        // A leftover of ours (regular, single link) is replaced instead: see tst_fichierflash.
+        QTest::newRow("lien dur deja present") << "lienDur" << false;
         QTest::newRow("notre fichier remplace par un lien") << "lien" << true;
         QTest::newRow("notre fichier remplace par un fichier") << "fichier" << true;
     }
@@ -288,6 +290,8 @@ private slots:
             }
             if (piege == "fichier")
                 ecrire(temporaire, original);
+            else if (piege == "lienDur")
+                QCOMPARE(::link(QFile::encodeName(victime).constData(), QFile::encodeName(temporaire).constData()), 0);
             else
                 QVERIFY(QFile::link(victime, temporaire));
 
@@ -301,7 +305,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(victime));
         else
             QCOMPARE(lire(victime), original);
-        QVERIFY(QFileInfo(temporaire).isSymLink() == (piege != "fichier"));
+        QVERIFY(QFileInfo(temporaire).isSymLink() == (piege == "lien" || piege == "lienPendant"));
         QVERIFY(QFileInfo::exists(temporaire) || piege == "lienPendant");
         QFile::remove(temporaire);
     }

@@ -125,6 +125,7 @@ void TestConnexions::ledSortieSimple()
     QFETCH(double, courant1);
     QFETCH(double, courant2);
     Modele m(sansBibliotheque());
+    m.alimente = true;   // levels reach the LEDs of a powered board only
     QSignalSpy spy1(&m.led1, &LedCNX::setCourant);
     QSignalSpy spy2(&m.led2, &LedCNX::setCourant);
     m.onEsp32Gpio(pin, niveau);
@@ -134,6 +135,7 @@ void TestConnexions::ledSortieSimple()
     QCOMPARE(spy1.size(), pin == 5 ? 1 : 0);
     QCOMPARE(spy2.size(), pin == 3 ? 1 : 0);
     QCOMPARE(m.niveauxGpio.value(pin - 1), niveau);
+    m.alimente = false;
 }
 
 void TestConnexions::ledIgnoreeSiPwm()
