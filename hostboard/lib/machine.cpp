@@ -232,6 +232,9 @@ bool Machine::init(int argc, char **argv)
 void Machine::cleanup()
 {
     stopGuest();
+    // The next qemu_init is a new machine: nothing the last firmware drove is carried over.
+    if (shm)
+        shared::resetGuestState(*shm);
     ready = false;
     bootPending = false;
     rebootAt = -1;

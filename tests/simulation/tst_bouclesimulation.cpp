@@ -58,9 +58,11 @@ void TestBoucleSimulation::piloteLeModele()
     QVERIFY(!led2.isEmpty());
     QCOMPARE(led2.first(), std::make_pair(220 * ms, true));
     QCOMPARE(led2.last(), std::make_pair(720 * ms, false));
-    // Rebooted with BP1 still high on the board, the firmware lights LED2 until the re-push.
+    // The reset releases LED2's pin (delivered at the stop after it); rebooted with BP1 still
+    // high on the board, the firmware lights LED2 again until the re-push.
     for (qsizetype k = 0; k + 1 < led2.size(); ++k)
-        QVERIFY2(led2[k].second, qPrintable(QString::number(led2[k].first)));
+        QVERIFY2(led2[k].second || led2[k].first == 420 * ms, qPrintable(QString::number(led2[k].first)));
+    QVERIFY(led2[led2.size() - 2].second);
 
     // Going on after a stop.
     QCOMPARE(boucle.avance(1100 * ms), BoucleSimulation::Fin::Atteinte);
