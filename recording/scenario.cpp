@@ -458,7 +458,9 @@ bool Scenario::parse(const QByteArray &text, const QString &fileName, Scenario *
                        QStringLiteral("steps")},
                       {QStringLiteral("name"), QStringLiteral("version"), QStringLiteral("steps")});
         sc.name = texte(t[QStringLiteral("name")]);
-        sc.version = entier(t[QStringLiteral("version")], 1, 1);
+        const Champ &version = t[QStringLiteral("version")];
+        if (!version.node.IsScalar() || q(version.node.Scalar()).trimmed() != QLatin1String("1"))
+            invalide(version, QStringLiteral("1, la seule version connue"));
         if (t.has(QStringLiteral("robot")))
             sc.robot = QDir::cleanPath(dossier.absoluteFilePath(texte(t[QStringLiteral("robot")])));
         if (t.has(QStringLiteral("track")))
