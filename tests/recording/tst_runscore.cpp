@@ -91,6 +91,7 @@ private slots:
     void projection_data();
     void projection();
     void projectionWithin();
+    void defaultTrackChain();
     void followsWholeLine();
     void cutCurveCountsArcOnly();
     void noJumpToNearbyStretch();
@@ -156,6 +157,37 @@ void TstRunScore::projectionWithin()
     // Empty track: no line at all.
     Piste vide;
     QCOMPARE(TrackLine(vide).project(0, 0).segment, -1);
+}
+
+// Every segment's end on the default track (turns up to 270 degrees either way) lies on
+// the line at the summed length of the segments before it.
+void TstRunScore::defaultTrackChain()
+{
+    Piste piste;
+    piste.open(QStringLiteral(":/piste001.pis"));
+    QCOMPARE(piste.nbPortions(), 39);
+    const TrackLine ligne(piste);
+    double somme = 0;
+    int line = -1;
+    for (int i = 0; i < piste.nbPortions(); ++i) {
+        const Portion *p = piste.portion(i);
+        if (p->type() == 0)
+            ++line;
+        if (p->type() == 1)
+            somme += static_cast<const PortionLigneDroite *>(p)->getLongueur();
+        else if (p->type() == 4)
+            somme += static_cast<const PortionLigneAveugle *>(p)->getLongueur();
+        else if (p->type() == 2)
+            somme += static_cast<const PortionLigneCourbe *>(p)->getRayon()
+                     * std::fabs(static_cast<const PortionLigneCourbe *>(p)->getAngle());
+        else
+            continue;
+        const LineProjection r = ligne.projectWithin(p->xFin(), p->yFin(), line, somme - 1, somme + 1);
+        QVERIFY2(r.distance < 1e-6 && std::fabs(r.abscissa - somme) < 1e-6,
+                 qPrintable(QStringLiteral("segment %1: %2 mm at %3").arg(i).arg(r.distance).arg(r.abscissa)));
+    }
+    QCOMPARE(ligne.length(), somme);
+    QCOMPARE(ligne.markers().size(), size_t(2));
 }
 
 void TstRunScore::followsWholeLine()
