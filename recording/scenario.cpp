@@ -478,6 +478,10 @@ bool Scenario::parse(const QByteArray &text, const QString &fileName, Scenario *
         if (error)
             *error = QStringLiteral("%1:%2: %3").arg(fileName).arg(r.line).arg(r.message);
         return false;
+    } catch (const YAML::Exception &e) {
+        if (error)
+            *error = QStringLiteral("%1:%2: YAML invalide: %3").arg(fileName).arg(e.mark.line + 1).arg(q(e.msg));
+        return false;
     }
     if (out)
         *out = sc;

@@ -31,13 +31,15 @@ QByteArray VcdWriter::identifier(int n)
 
 void VcdWriter::beginScope(const QString &name)
 {
+    if (demarre)
+        return;
     tampon += "$scope module " + name.toUtf8() + " $end\n";
     ++profondeur;
 }
 
 void VcdWriter::endScope()
 {
-    if (profondeur == 0)
+    if (profondeur == 0 || demarre)
         return;
     tampon += "$upscope $end\n";
     --profondeur;
@@ -45,6 +47,8 @@ void VcdWriter::endScope()
 
 int VcdWriter::addWire(const QString &name, int width)
 {
+    if (demarre)
+        return -1;
     width = qBound(1, width, 64);
     Var v;
     v.id = identifier(int(vars.size()));
@@ -56,6 +60,8 @@ int VcdWriter::addWire(const QString &name, int width)
 
 int VcdWriter::addReal(const QString &name)
 {
+    if (demarre)
+        return -1;
     Var v;
     v.id = identifier(int(vars.size()));
     v.width = 0;

@@ -22,7 +22,7 @@ public:
     bool open(const QString &fileName);
     QString errorString() const { return erreur; }
 
-    // Declarations, before start(). Names must not hold spaces.
+    // Declarations, before start() (ignored after it, handle -1). Names must not hold spaces.
     void beginScope(const QString &name);
     void endScope();
     // Returns the variable's handle.

@@ -150,6 +150,7 @@ void TstVcdWriter::changesOnly()
         const int r = w.addReal(QStringLiteral("r"));
         // Scopes left open are closed by start().
         QVERIFY(w.start());
+        QCOMPARE(w.addWire(QStringLiteral("tard")), -1);  // too late to declare
         w.setWire(0, a, 0);
         w.setWire(10, a, 0);       // no change
         w.setWire(10, b, 0x1A5);   // masked to 8 bits
