@@ -3,8 +3,9 @@
 
 VELORIN_PACKAGES=(build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
-    libbenchmark-dev
-    desktop-file-utils appstream xdg-utils libfile-mimeinfo-perl shared-mime-info dpkg-dev lintian)
+    libbenchmark-dev libyaml-cpp-dev
+    desktop-file-utils appstream xdg-utils libfile-mimeinfo-perl shared-mime-info dpkg-dev lintian
+    gtkwave xvfb xauth)
 
 velorin_missing_packages() {
     local p missing=()

@@ -1,0 +1,279 @@
+#include "vcdwriter.h"
+
+#include <cmath>
+
+VcdWriter::~VcdWriter()
+{
+    if (fichier.isOpen())
+        close(dernier);
+}
+
+bool VcdWriter::open(const QString &fileName)
+{
+    fichier.setFileName(fileName);
+    if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        erreur = fichier.errorString();
+        return false;
+    }
+    tampon = "$version Velorin $end\n$timescale 1ns $end\n";
+    return true;
+}
+
+QByteArray VcdWriter::identifier(int n)
+{
+    QByteArray id;
+    do {
+        id.append(char('!' + n % 94));
+        n /= 94;
+    } while (n > 0);
+    return id;
+}
+
+void VcdWriter::beginScope(const QString &name)
+{
+    if (demarre)
+        return;
+    tampon += "$scope module " + name.toUtf8() + " $end\n";
+    ++profondeur;
+}
+
+void VcdWriter::endScope()
+{
+    if (profondeur == 0 || demarre)
+        return;
+    tampon += "$upscope $end\n";
+    --profondeur;
+}
+
+int VcdWriter::addWire(const QString &name, int width)
+{
+    if (demarre)
+        return -1;
+    width = qBound(1, width, 64);
+    Var v;
+    v.id = identifier(int(vars.size()));
+    v.width = width;
+    tampon += "$var wire " + QByteArray::number(width) + ' ' + v.id + ' ' + name.toUtf8() + " $end\n";
+    vars.push_back(v);
+    return int(vars.size()) - 1;
+}
+
+int VcdWriter::addReal(const QString &name)
+{
+    if (demarre)
+        return -1;
+    Var v;
+    v.id = identifier(int(vars.size()));
+    v.width = 0;
+    tampon += "$var real 64 " + v.id + ' ' + name.toUtf8() + " $end\n";
+    vars.push_back(v);
+    return int(vars.size()) - 1;
+}
+
+bool VcdWriter::start()
+{
+    if (demarre || !fichier.isOpen())
+        return false;
+    while (profondeur > 0)
+        endScope();
+    tampon += "$enddefinitions $end\n#0\n$dumpvars\n";
+    for (Var &v : vars) {
+        if (v.width == 0) {
+            tampon += "r0 " + v.id + '\n';
+            v.known = true;
+        } else if (v.width == 1) {
+            tampon += 'x' + v.id + '\n';
+        } else {
+            tampon += "bx " + v.id + '\n';
+        }
+    }
+    tampon += "$end\n";
+    demarre = true;
+    flushIfLarge();
+    return !echec;
+}
+
+void VcdWriter::stamp(qint64 tNs)
+{
+    if (tNs > dernier) {
+        dernier = tNs;
+        tampon += '#' + QByteArray::number(tNs) + '\n';
+    }
+}
+
+void VcdWriter::setWire(qint64 tNs, int var, quint64 value)
+{
+    if (!demarre || var < 0 || var >= int(vars.size()) || vars[var].width == 0)
+        return;
+    Var &v = vars[var];
+    if (v.width < 64)
+        value &= (quint64(1) << v.width) - 1;
+    if (v.known && v.bits == value)
+        return;
+    v.known = true;
+    v.bits = value;
+    stamp(tNs);
+    if (v.width == 1)
+        tampon += char('0' + int(value)) + v.id + '\n';
+    else
+        tampon += 'b' + QByteArray::number(value, 2) + ' ' + v.id + '\n';
+    flushIfLarge();
+}
+
+void VcdWriter::setReal(qint64 tNs, int var, double value)
+{
+    if (!demarre || var < 0 || var >= int(vars.size()) || vars[var].width != 0 || !std::isfinite(value))
+        return;
+    Var &v = vars[var];
+    if (v.known && v.real == value)
+        return;
+    v.known = true;
+    v.real = value;
+    stamp(tNs);
+    tampon += 'r' + QByteArray::number(value, 'g', 15) + ' ' + v.id + '\n';
+    flushIfLarge();
+}
+
+void VcdWriter::toggle(qint64 tNs, int var)
+{
+    if (var < 0 || var >= int(vars.size()) || vars[var].width != 1)
+        return;
+    setWire(tNs, var, vars[var].known ? vars[var].bits ^ 1 : 1);
+}
+
+void VcdWriter::flushIfLarge()
+{
+    if (tampon.size() < (1 << 16))
+        return;
+    if (fichier.write(tampon) != tampon.size())
+        echec = true;
+    tampon.clear();
+}
+
+bool VcdWriter::close(qint64 endNs)
+{
+    if (!fichier.isOpen())
+        return false;
+    if (demarre)
+        stamp(endNs);
+    if (fichier.write(tampon) != tampon.size())
+        echec = true;
+    tampon.clear();
+    if (!fichier.flush())
+        echec = true;
+    if (echec)
+        erreur = fichier.errorString();
+    fichier.close();
+    return !echec;
+}
+
+const QList<int> &BoardTrace::gpios()
+{
+    static const QList<int> l = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                 17, 18, 19, 21, 22, 23, 25, 26, 27, 32, 33, 34, 35, 36, 37, 38, 39};
+    return l;
+}
+
+const QList<int> &BoardTrace::ledcGpios()
+{
+    static const QList<int> l = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                 14, 15, 16, 17, 18, 19, 21, 22, 23, 25, 26, 27, 32, 33};
+    return l;
+}
+
+const QList<int> &BoardTrace::analogGpios()
+{
+    static const QList<int> l = {0, 2, 4, 12, 13, 14, 15, 25, 26, 27, 32, 33, 34, 35, 36, 37, 38, 39};
+    return l;
+}
+
+BoardTrace::BoardTrace(VcdWriter &writer) : w(writer)
+{
+    const auto io = [](int g, const char *suffixe) {
+        return QStringLiteral("IO%1%2").arg(g).arg(QLatin1String(suffixe));
+    };
+    w.beginScope(QStringLiteral("carte"));
+    w.beginScope(QStringLiteral("gpio"));
+    for (int g : gpios()) {
+        niveau.insert(g, w.addWire(io(g, "")));
+        direction.insert(g, w.addWire(io(g, "_sortie")));
+    }
+    w.endScope();
+    w.beginScope(QStringLiteral("ledc"));
+    for (int g : ledcGpios()) {
+        rapport.insert(g, w.addReal(io(g, "_rapport")));
+        frequence.insert(g, w.addReal(io(g, "_freq_hz")));
+    }
+    w.endScope();
+    w.beginScope(QStringLiteral("adc"));
+    for (int g : analogGpios())
+        analogique.insert(g, w.addReal(io(g, "_mv")));
+    w.endScope();
+    w.beginScope(QStringLiteral("i2c"));
+    i2cAdresse = w.addWire(QStringLiteral("adresse"), 7);
+    i2cOctet = w.addWire(QStringLiteral("octet"), 8);
+    i2cEvenement = w.addWire(QStringLiteral("octet_bascule"));
+    w.endScope();
+    w.beginScope(QStringLiteral("uart0"));
+    txOctet = w.addWire(QStringLiteral("tx"), 8);
+    txEvenement = w.addWire(QStringLiteral("tx_bascule"));
+    rxOctet = w.addWire(QStringLiteral("rx"), 8);
+    rxEvenement = w.addWire(QStringLiteral("rx_bascule"));
+    w.endScope();
+    w.endScope();
+    w.beginScope(QStringLiteral("robot"));
+    rx = w.addReal(QStringLiteral("x_mm"));
+    ry = w.addReal(QStringLiteral("y_mm"));
+    rcap = w.addReal(QStringLiteral("cap_deg"));
+    rvg = w.addReal(QStringLiteral("vitesse_gauche_mm_s"));
+    rvd = w.addReal(QStringLiteral("vitesse_droite_mm_s"));
+    rig = w.addReal(QStringLiteral("courant_gauche_a"));
+    rid = w.addReal(QStringLiteral("courant_droite_a"));
+    w.endScope();
+}
+
+void BoardTrace::gpioLevel(qint64 tNs, int gpio, bool high)
+{
+    w.setWire(tNs, niveau.value(gpio, -1), high);
+}
+
+void BoardTrace::gpioDirection(qint64 tNs, int gpio, bool output)
+{
+    w.setWire(tNs, direction.value(gpio, -1), output);
+}
+
+void BoardTrace::ledc(qint64 tNs, int gpio, double duty, double frequency)
+{
+    w.setReal(tNs, rapport.value(gpio, -1), duty);
+    w.setReal(tNs, frequence.value(gpio, -1), frequency);
+}
+
+void BoardTrace::analog(qint64 tNs, int gpio, double millivolts)
+{
+    w.setReal(tNs, analogique.value(gpio, -1), millivolts);
+}
+
+void BoardTrace::i2cByte(qint64 tNs, int address, quint8 byte)
+{
+    w.setWire(tNs, i2cAdresse, quint64(address));
+    w.setWire(tNs, i2cOctet, byte);
+    w.toggle(tNs, i2cEvenement);
+}
+
+void BoardTrace::uartByte(qint64 tNs, bool fromBoard, quint8 byte)
+{
+    w.setWire(tNs, fromBoard ? txOctet : rxOctet, byte);
+    w.toggle(tNs, fromBoard ? txEvenement : rxEvenement);
+}
+
+void BoardTrace::robot(qint64 tNs, double x, double y, double headingDeg, double speedLeft,
+                       double speedRight, double currentLeft, double currentRight)
+{
+    w.setReal(tNs, rx, x);
+    w.setReal(tNs, ry, y);
+    w.setReal(tNs, rcap, headingDeg);
+    w.setReal(tNs, rvg, speedLeft);
+    w.setReal(tNs, rvd, speedRight);
+    w.setReal(tNs, rig, currentLeft);
+    w.setReal(tNs, rid, currentRight);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <vector>
+
+// Streams a value change dump (timescale 1 ns) to a file: declare scopes and
+// variables, start the dump, then report values; only changes are written.
+// Times never go back: a change stamped before the last time is written at it.
+class VcdWriter
+{
+public:
+    VcdWriter() = default;
+    ~VcdWriter();
+    VcdWriter(const VcdWriter &) = delete;
+    VcdWriter &operator=(const VcdWriter &) = delete;
+
+    bool open(const QString &fileName);
+    QString errorString() const { return erreur; }
+
+    // Declarations, before start() (ignored after it, handle -1). Names must not hold spaces.
+    void beginScope(const QString &name);
+    void endScope();
+    // Returns the variable's handle.
+    int addWire(const QString &name, int width = 1);
+    int addReal(const QString &name);
+
+    // Writes the header; wires start unknown (x), reals at 0.
+    bool start();
+    void setWire(qint64 tNs, int var, quint64 value);
+    // Non-finite values are not recorded.
+    void setReal(qint64 tNs, int var, double value);
+    // Writes a change even when the value is the same (an event on a byte bus).
+    void toggle(qint64 tNs, int var);
+    // Writes the final time stamp and closes; false when a write failed.
+    bool close(qint64 endNs);
+
+    // Compact identifier of the n-th variable: printable characters '!' to '~'.
+    static QByteArray identifier(int n);
+
+private:
+    struct Var
+    {
+        QByteArray id;
+        int width;  // 0 for a real
+        bool known = false;
+        quint64 bits = 0;
+        double real = 0;
+    };
+
+    void stamp(qint64 tNs);
+    void flushIfLarge();
+
+    QFile fichier;
+    QByteArray tampon;
+    QString erreur;
+    std::vector<Var> vars;
+    int profondeur = 0;
+    bool demarre = false;
+    qint64 dernier = 0;
+    bool echec = false;
+};
+
+// The board and robot signals of a run, declared on a writer, with one call per event.
+class BoardTrace
+{
+public:
+    // Declares every signal; call before writer.start().
+    explicit BoardTrace(VcdWriter &writer);
+
+    void gpioLevel(qint64 tNs, int gpio, bool high);
+    void gpioDirection(qint64 tNs, int gpio, bool output);
+    // duty as a fraction of the period (0..1), frequency in Hz.
+    void ledc(qint64 tNs, int gpio, double duty, double frequency);
+    void analog(qint64 tNs, int gpio, double millivolts);
+    void i2cByte(qint64 tNs, int address, quint8 byte);
+    void uartByte(qint64 tNs, bool fromBoard, quint8 byte);
+    // Pose in mm and degrees, wheel speeds in mm/s, motor currents in A.
+    void robot(qint64 tNs, double x, double y, double headingDeg, double speedLeft,
+               double speedRight, double currentLeft, double currentRight);
+
+    static const QList<int> &gpios();
+    static const QList<int> &ledcGpios();
+    static const QList<int> &analogGpios();
+
+private:
+    VcdWriter &w;
+    QMap<int, int> niveau, direction, rapport, frequence, analogique;
+    int i2cAdresse, i2cOctet, i2cEvenement;
+    int txOctet, txEvenement, rxOctet, rxEvenement;
+    int rx, ry, rcap, rvg, rvd, rig, rid;
+};
