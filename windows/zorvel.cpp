@@ -523,7 +523,7 @@ void Zorvel::on_openButton_clicked()
 
 void Zorvel::on_saveButton_clicked()
 {
-    const QString chemin = choixSauvegarde(cheminFichier);
+    const QString chemin = nomAvecExtension(choixSauvegarde(cheminFichier), QStringLiteral("zvl"));
     if (chemin.isEmpty())
         return;
     cheminFichier = chemin;

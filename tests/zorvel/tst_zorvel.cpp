@@ -102,6 +102,7 @@ private slots:
     void finDeCourse();
     void sauveOuvre();
     void ouvertureAnnulee();
+    void sauveSansExtension();
     void fichierPwmInverse();
     void rechargementIni_data();
     void rechargementIni();
@@ -641,6 +642,15 @@ void TestZorvel::finDeCourse()
     modele->fdc.actionne = true;
     emit modele->fdcChange();
     QVERIFY(bouton->isChecked());
+}
+
+void TestZorvel::sauveSansExtension()
+{
+    sauvegarde = dossier.filePath("etudiant2");
+    w<QToolButton>("saveButton")->click();
+    QVERIFY(!QFile::exists(sauvegarde));
+    QVERIFY(QFile::exists(sauvegarde + ".zvl"));
+    QCOMPARE(derniereZorvelle(), sauvegarde + ".zvl");
 }
 
 void TestZorvel::sauveOuvre()
