@@ -1,5 +1,6 @@
 #include "diagautostart.h"
 #include "mainwindow.h"
+#include "traductionqt.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -7,6 +8,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    installeTraductionQt();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/pavonix.png")));
     MainWindow w;
     w.show();

@@ -3,7 +3,7 @@
 
 VELORIN_PACKAGES=(build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
-    libbenchmark-dev)
+    libbenchmark-dev qt6-translations-l10n)
 
 velorin_missing_packages() {
     local p missing=()
