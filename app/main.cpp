@@ -1,6 +1,7 @@
 #include "diagautostart.h"
 #include "lignedecommande.h"
 #include "mainwindow.h"
+#include "traductionqt.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    installeTraductionQt();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/pavonix.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velorin.Velorin"));
     MainWindow w;

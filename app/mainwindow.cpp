@@ -112,15 +112,19 @@ void MainWindow::organiser()
     const int ws = verticale && verticale->isVisible() ? verticale->width() : 0;
     const int hm = ui->menuBar->frameGeometry().height();
     int w;
+    int h = hb;
     if (sousFenetreOscillos->isVisible()) {
         sousFenetreOscillos->showNormal();
-        sousFenetreOscillos->resize(wb, hb);
+        // Never below what its charts and dials need, or the dials are drawn over the charts.
+        const QSize oscillos = QSize(wb, hb).expandedTo(sousFenetreOscillos->minimumSizeHint());
+        sousFenetreOscillos->resize(oscillos);
         sousFenetreOscillos->move(wb - 1, 0);
-        w = 2 * wb + 1 + ws;
+        w = wb + oscillos.width() + 1 + ws;
+        h = oscillos.height();
     } else {
         w = wb + 2 + ws;
     }
-    resize(w, hb + hm + hs + 8);
+    resize(w, h + hm + hs + 8);
 }
 
 void MainWindow::on_action_Mode_simple_triggered()

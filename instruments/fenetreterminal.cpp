@@ -78,6 +78,16 @@ FenetreTerminal::FenetreTerminal(Modele *modele, QWidget *parent)
             [this](int index) { modeAffichage = affichage->itemData(index).toInt(); });
     if (modele && modele->backend)
         connect(modele->backend, &Esp32Backend::uartTx, this, &FenetreTerminal::octetRecu);
+
+    // The wrapped height of new text is known only once laid out, possibly after the flush: follow
+    // the bottom on every range change unless the user has scrolled up.
+    QScrollBar *barre = texte->verticalScrollBar();
+    connect(barre, &QScrollBar::rangeChanged, this, [this, barre](int, int maximum) {
+        const bool enBas = barre->value() >= maxiVu - 2;
+        maxiVu = maximum;
+        if (enBas)
+            barre->setValue(maximum);
+    });
 }
 
 void FenetreTerminal::octetRecu(int uartId, char c)

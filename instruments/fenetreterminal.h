@@ -18,6 +18,8 @@ class FenetreTerminal : public QFrame
 
 public:
     explicit FenetreTerminal(Modele *modele, QWidget *parent = nullptr);
+    // The size the sub-window opens at (its layout alone would ask for less).
+    QSize sizeHint() const override { return {640, 360}; }
 
 signals:
     void estCache(bool cache);
@@ -50,4 +52,7 @@ private:
     QByteArray enAttente;      // printable bytes not yet decoded
     QTextCharFormat format;
     int modeAffichage = 0;     // 0 raw text, 1 ANSI interpreted
+    // The scroll bar's maximum before its latest range change: the view was at the bottom when
+    // its value was within two steps of it.
+    int maxiVu = 0;
 };

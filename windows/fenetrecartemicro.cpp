@@ -1,6 +1,7 @@
 #include "fenetrecartemicro.h"
 
 #include "choisirfirmware.h"
+#include "esp32backend.h"
 #include "modele.h"
 #include "parametres.h"
 #include "ui_fenetrecartemicro.h"
@@ -43,6 +44,10 @@ FenetreCarteMicro::FenetreCarteMicro(Modele *m, QWidget *parent)
     connect(ui->contraste, &QDial::valueChanged, &modele->lcd, &LcdScreen::setContraste);
     connect(modele, &Modele::backlightChanged, &vueLcd, &LcdScreenView::setBacklightColor);
     connect(modele, &Modele::batterieVide, this, [this] { ui->boutonPower->setChecked(false); });
+    // Typing "2.5" must not be rewritten through the dial after the "2": apply when editing ends.
+    ui->an0SpinBox->setKeyboardTracking(false);
+    if (modele->backend)
+        connect(modele->backend, &Esp32Backend::uartTx, this, &FenetreCarteMicro::surveilleDemarrage);
 }
 
 FenetreCarteMicro::~FenetreCarteMicro()
@@ -164,6 +169,27 @@ void FenetreCarteMicro::on_boutonPower_toggled(bool checked)
             modele->stopEsp32();
         ui->ledPower->setChecked(false);
     }
+}
+
+void FenetreCarteMicro::surveilleDemarrage(int uartId, char c)
+{
+    // The stand-in emulator cannot run an ESP32 (Xtensa) image: it says so on UART0 at boot and
+    // leaves the board stopped. Tell the user in a box and switch the panel off.
+    if (uartId != 0)
+        return;
+    debutSortie.append(c);
+    if (debutSortie.size() > 2048)
+        debutSortie.remove(0, debutSortie.size() - 1024);
+    if (c != '\n' || !debutSortie.contains("Image ESP32 (Xtensa)")
+        || !debutSortie.contains("La carte reste a l'arret."))
+        return;
+    debutSortie.clear();
+    ui->boutonPower->setChecked(false);
+    avertissement(this, tr("Ce firmware est une image ESP32 (Xtensa). La bibliothèque d'émulation fournie "
+                           "avec Velorin exécute les firmwares compilés pour l'ordinateur "
+                           "(velorin-firmware), pas le code ESP32.<br><br>Pour exécuter une image ESP32, "
+                           "placez la bibliothèque d'émulation ESP32 (libqemu-xtensa) dans 3rdparty/qemu/lib "
+                           "à côté du simulateur.<br><br>La carte reste à l'arrêt."));
 }
 
 void FenetreCarteMicro::on_an0Dial_valueChanged(int value)

@@ -2,6 +2,7 @@
 
 #include "lcdscreenview.h"
 
+#include <QByteArray>
 #include <QFrame>
 
 #include <functional>
@@ -53,6 +54,7 @@ private slots:
     void on_checkBoxMaintienBP0_clicked(bool checked);
     void on_checkBoxMaintienBP1_clicked(bool checked);
     void on_checkBoxMaintienBP2_clicked(bool checked);
+    void surveilleDemarrage(int uartId, char c);
 
 private:
     QPushButton *bouton(int n) const;
@@ -61,4 +63,6 @@ private:
     Ui::FenetreCarteMicro *ui;
     Modele *modele;
     LcdScreenView vueLcd;
+    // Recent UART0 output, watched for the stand-in's refusal of an ESP32 image.
+    QByteArray debutSortie;
 };

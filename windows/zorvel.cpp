@@ -529,7 +529,7 @@ void Zorvel::ouvrir(const QString &chemin)
 
 void Zorvel::on_saveButton_clicked()
 {
-    const QString chemin = choixSauvegarde(cheminFichier);
+    const QString chemin = nomAvecExtension(choixSauvegarde(cheminFichier), QStringLiteral("zvl"));
     if (chemin.isEmpty())
         return;
     cheminFichier = chemin;

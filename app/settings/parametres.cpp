@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
+
+#include <cmath>
 
 namespace {
 
@@ -102,4 +105,37 @@ bool dialogueSysteme()
 {
     QSettings s(fichierIni(), QSettings::IniFormat);
     return s.value(QStringLiteral("Firmware/dialogueSysteme"), true).toBool();
+}
+
+void sauverPoseZorvelle(double x, double y, double thetaDeg)
+{
+    sauverValeur(QStringLiteral("Zorvelle/pose"), QStringLiteral("%1 %2 %3")
+                                                      .arg(QString::number(x, 'g', 10),
+                                                           QString::number(y, 'g', 10),
+                                                           QString::number(thetaDeg, 'g', 10)));
+}
+
+bool poseZorvelle(double &x, double &y, double &thetaDeg)
+{
+    const QStringList champs = lireValeur(QStringLiteral("Zorvelle/pose")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (champs.size() != 3)
+        return false;
+    double v[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        v[i] = champs.at(i).toDouble(&ok);
+        if (!ok || !std::isfinite(v[i]))
+            return false;
+    }
+    x = v[0];
+    y = v[1];
+    thetaDeg = v[2];
+    return true;
+}
+
+QString nomAvecExtension(const QString &nom, const QString &extension)
+{
+    if (nom.isEmpty() || !QFileInfo(nom).suffix().isEmpty())
+        return nom;
+    return nom.endsWith(QLatin1Char('.')) ? nom + extension : nom + QLatin1Char('.') + extension;
 }

@@ -19,6 +19,13 @@ void sauverDernierePiste(const QString &chemin);
 QString dernierePiste();
 void sauverDialogueSysteme(bool systeme);
 bool dialogueSysteme();
+// Last pose given to the robot on the track: mm and degrees. False when none is stored
+// or the stored text is not three finite numbers.
+void sauverPoseZorvelle(double x, double y, double thetaDeg);
+bool poseZorvelle(double &x, double &y, double &thetaDeg);
+
+// A file name chosen for saving, with ".<extension>" added when it has none (empty stays empty).
+QString nomAvecExtension(const QString &nom, const QString &extension);
 
 // Test seam: use this folder instead of the application folder (empty restores it).
 void definirDossierIni(const QString &dossier);

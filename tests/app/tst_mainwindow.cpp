@@ -174,7 +174,23 @@ void TestMainWindow::modeSimplePuisComplet()
     QVERIFY(oscillos->isVisible());
     const int wb = carte->frameGeometry().width();
     QCOMPARE(oscillos->pos(), QPoint(wb - 1, 0));
-    QCOMPARE(oscillos->frameGeometry().width(), wb);
+    // At least the board's size, and never squeezed below what the charts and dials need.
+    QVERIFY(oscillos->frameGeometry().width() >= wb);
+    QVERIFY(oscillos->width() >= oscillos->minimumSizeHint().width());
+    QVERIFY(oscillos->height() >= oscillos->minimumSizeHint().height());
+    QVERIFY(oscillos->height() >= carte->frameGeometry().height());
+    // No dial drawn over a chart.
+    QTest::qWait(50); // layouts settle
+    for (const char *nom : {"baseTpsOscillo1", "baseTpsOscillo2"}) {
+        const auto *cadran = oscillos->findChild<QWidget *>(nom);
+        for (const char *vue : {"graphicsView1", "graphicsView2"}) {
+            const auto *graphique = oscillos->findChild<QWidget *>(vue);
+            QVERIFY(cadran && graphique);
+            const QRect a(cadran->mapTo(oscillos, QPoint()), cadran->size());
+            const QRect b(graphique->mapTo(oscillos, QPoint()), graphique->size());
+            QVERIFY2(!a.intersects(b), nom);
+        }
+    }
 
     action("action_Mode_complet")->trigger();
     QVERIFY(action("action_Mode_simple")->isVisible());

@@ -16,6 +16,10 @@ private slots:
     void cheminsRelus();
     void dialogueSystemeEcritFalse();
     void fichierIlisible();
+    void pose_data();
+    void pose();
+    void extension_data();
+    void extension();
 
 private:
     QTemporaryDir *dossier = nullptr;
@@ -85,6 +89,71 @@ void TestParametres::fichierIlisible()
     f.close();
     QVERIFY(dialogueSysteme());
     QVERIFY(dernierFirmware().isEmpty());
+}
+
+void TestParametres::pose_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<bool>("lue");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("cap");
+    QTest::newRow("trois nombres") << "-4000 4200.5 -90" << true << -4000.0 << 4200.5 << -90.0;
+    QTest::newRow("espaces en trop") << "  1  2   3 " << true << 1.0 << 2.0 << 3.0;
+    QTest::newRow("absente") << "" << false << 0.0 << 0.0 << 0.0;
+    QTest::newRow("deux nombres") << "1 2" << false << 0.0 << 0.0 << 0.0;
+    QTest::newRow("quatre nombres") << "1 2 3 4" << false << 0.0 << 0.0 << 0.0;
+    QTest::newRow("pas un nombre") << "1 deux 3" << false << 0.0 << 0.0 << 0.0;
+    QTest::newRow("infini") << "1 inf 3" << false << 0.0 << 0.0 << 0.0;
+    QTest::newRow("nan") << "nan 2 3" << false << 0.0 << 0.0 << 0.0;
+}
+
+void TestParametres::pose()
+{
+    QFETCH(QString, texte);
+    QFETCH(bool, lue);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, cap);
+    if (!texte.isEmpty())
+        sauverValeur(QStringLiteral("Zorvelle/pose"), texte);
+    double a = 0;
+    double b = 0;
+    double c = 0;
+    QCOMPARE(poseZorvelle(a, b, c), lue);
+    if (lue) {
+        QCOMPARE(a, x);
+        QCOMPARE(b, y);
+        QCOMPARE(c, cap);
+        // Written back as read.
+        sauverPoseZorvelle(a, b, c);
+        double a2 = 0;
+        double b2 = 0;
+        double c2 = 0;
+        QVERIFY(poseZorvelle(a2, b2, c2));
+        QCOMPARE(a2, a);
+        QCOMPARE(b2, b);
+        QCOMPARE(c2, c);
+    }
+}
+
+void TestParametres::extension_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("sans extension") << "/tmp/etudiant2" << "/tmp/etudiant2.zvl";
+    QTest::newRow("deja .zvl") << "/tmp/etudiant2.zvl" << "/tmp/etudiant2.zvl";
+    QTest::newRow("autre extension gardee") << "/tmp/etudiant2.xml" << "/tmp/etudiant2.xml";
+    QTest::newRow("point final") << "/tmp/etudiant2." << "/tmp/etudiant2.zvl";
+    QTest::newRow("point dans le dossier seulement") << "/tmp/v1.2/etudiant2" << "/tmp/v1.2/etudiant2.zvl";
+    QTest::newRow("annule") << "" << "";
+}
+
+void TestParametres::extension()
+{
+    QFETCH(QString, nom);
+    QFETCH(QString, attendu);
+    QCOMPARE(nomAvecExtension(nom, QStringLiteral("zvl")), attendu);
 }
 
 QTEST_GUILESS_MAIN(TestParametres)

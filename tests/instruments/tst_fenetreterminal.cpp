@@ -63,6 +63,7 @@ private slots:
     void receptionGroupeeUart0Seulement();
     void floodAfficheEnEntier();
     void suitLeBasSaufSiRemonte();
+    void suitLeBasApresEffacer();
     void effacerRemetLeFormat();
     void miseEnPage();
     void fermerCache();
@@ -237,6 +238,26 @@ void TstFenetreTerminal::suitLeBasSaufSiRemonte()
     recoit(terminal, "et\nla\nsuite\n");
     vide(terminal);
     QCOMPARE(barre->value(), barre->maximum());
+}
+
+void TstFenetreTerminal::suitLeBasApresEffacer()
+{
+    // Long lines wrap: their height is known only once laid out, after the flush has scrolled.
+    FenetreTerminal terminal(nullptr);
+    terminal.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&terminal));
+    QScrollBar *barre = terminal.findChild<TerminalEdit *>()->verticalScrollBar();
+    const QByteArray longue = QByteArray(300, 'x') + "\n";
+    for (int tour = 0; tour < 3; ++tour) {
+        QTest::mouseClick(terminal.findChild<QPushButton *>(), Qt::LeftButton);
+        for (int lot = 0; lot < 3; ++lot) {
+            for (int i = 0; i < 10; ++i)
+                recoit(terminal, longue);
+            vide(terminal);
+            QTRY_COMPARE(barre->value(), barre->maximum());
+        }
+        QVERIFY(barre->maximum() > 20);
+    }
 }
 
 void TstFenetreTerminal::effacerRemetLeFormat()

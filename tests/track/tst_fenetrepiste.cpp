@@ -49,6 +49,10 @@ private slots:
     void sauvegarde_data();
     void sauvegarde();
     void fermeture();
+    void champsDePose_data();
+    void champsDePose();
+    void depart();
+    void poseRetenue();
 
 private:
     template<class T> T *w(const char *nom) const
@@ -72,6 +76,7 @@ private:
 void TstFenetrePiste::init()
 {
     definirDossierIni(ini.path());
+    QFile::remove(fichierIni());
     modele = std::make_unique<Modele>(QStringLiteral("/nonexistent/libqemu-xtensa.so"));
     fenetre = std::make_unique<FenetrePiste>(modele.get());
     choix.clear();
@@ -397,6 +402,126 @@ void TstFenetrePiste::fermeture()
     QCOMPARE(cache.size(), 1);
     QCOMPARE(cache.first().first().toBool(), true);
     QVERIFY(bouton("toolButtonEdit")->isChecked());
+}
+
+void TstFenetrePiste::champsDePose_data()
+{
+    QTest::addColumn<QString>("champ");
+    QTest::addColumn<double>("valeur");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("cap");
+    QTest::newRow("x") << "spinBoxPoseX" << 1234.0 << 1234.0 << 0.0 << 0.0;
+    QTest::newRow("y") << "spinBoxPoseY" << -2500.0 << 0.0 << -2500.0 << 0.0;
+    QTest::newRow("cap") << "spinBoxPoseTheta" << 37.5 << 0.0 << 0.0 << 37.5;
+    QTest::newRow("cap au-dela d'un demi-tour") << "spinBoxPoseTheta" << 270.0 << 0.0 << 0.0 << 270.0;
+}
+
+void TstFenetrePiste::champsDePose()
+{
+    QFETCH(QString, champ);
+    QFETCH(double, valeur);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, cap);
+    ZorvelItem *z = zorvel();
+    QSignalSpy moved(z, &ZorvelItem::moved);
+    auto *spin = w<QDoubleSpinBox>(champ.toLatin1().constData());
+    QVERIFY(!spin->keyboardTracking()); // a half-typed number moves nothing
+    spin->setValue(valeur);
+
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(modele->xm, x);
+    QCOMPARE(modele->ym, y);
+    QVERIFY(std::abs(modele->theta - cap * pi / 180) < 1e-12);
+    QCOMPARE(z->pos(), QPointF(x, -y));
+    // Placing shows the robot without sending it back to the origin.
+    QVERIFY(z->isVisible());
+    QVERIFY(bouton("toolButtonPoseZorvel")->isChecked());
+    QCOMPARE(moved.size(), 1);
+}
+
+void TstFenetrePiste::depart()
+{
+    ZorvelItem *z = zorvel();
+    auto *x = w<QDoubleSpinBox>("spinBoxPoseX");
+    auto *y = w<QDoubleSpinBox>("spinBoxPoseY");
+    auto *cap = w<QDoubleSpinBox>("spinBoxPoseTheta");
+
+    // The default track starts with the reference (-4000, 4200), heading 0.
+    bouton("toolButtonDepart")->click();
+    QCOMPARE(modele->xm, -4000.0);
+    QCOMPARE(modele->ym, 4200.0);
+    QCOMPARE(modele->theta, 0.0);
+    QVERIFY(z->isVisible());
+    QCOMPARE(x->value(), -4000.0);
+    QCOMPARE(y->value(), 4200.0);
+
+    // The fields follow the model's own motion and the rotation buttons.
+    emit modele->deplaceZorvel(-3000.4, 4100, pi / 2);
+    QCOMPARE(x->value(), -3000.0);
+    QCOMPARE(cap->value(), 90.0);
+    for (int i = 0; i < 30; ++i)
+        bouton("toolButtonAntiClk")->click(); // 90 + 300: shown as 30
+    QCOMPARE(cap->value(), 30.0);
+
+    // The first reference of a track whose reference is turned and not first.
+    Piste &piste = modele->piste;
+    while (piste.nbPortions() > 0)
+        piste.eltSupprime(0);
+    piste.eltInsert(0, 1);
+    piste.eltInsert(1, 0);
+    piste.eltModifArg(1, 0, 100);
+    piste.eltModifArg(1, 1, -200);
+    piste.eltModifArg(1, 2, -45);
+    bouton("toolButtonDepart")->click();
+    QCOMPARE(modele->xm, 100.0);
+    QCOMPARE(modele->ym, -200.0);
+    QVERIFY(std::abs(modele->theta + pi / 4) < 1e-12);
+    QCOMPARE(cap->value(), -45.0);
+
+    // No reference: nothing moves.
+    piste.eltSupprime(1);
+    QSignalSpy moved(z, &ZorvelItem::moved);
+    bouton("toolButtonDepart")->click();
+    QCOMPARE(moved.size(), 0);
+}
+
+void TstFenetrePiste::poseRetenue()
+{
+    double x = 0;
+    double y = 0;
+    double cap = 0;
+    QVERIFY(!poseZorvelle(x, y, cap));
+    w<QDoubleSpinBox>("spinBoxPoseX")->setValue(1200);
+    w<QDoubleSpinBox>("spinBoxPoseTheta")->setValue(-135);
+    zorvel()->setPos(zorvel()->pos() + QPointF(0, 300)); // a drag
+    QTRY_VERIFY(poseZorvelle(x, y, cap));
+    QCOMPARE(lireValeur(QStringLiteral("Zorvelle/pose")), QStringLiteral("1200 -300 -135"));
+
+    // The model's own motion is not remembered.
+    emit modele->deplaceZorvel(0, 0, 0);
+    QTest::qWait(400);
+    QCOMPARE(lireValeur(QStringLiteral("Zorvelle/pose")), QStringLiteral("1200 -300 -135"));
+
+    // At the next start the robot is back there, shown, and the model knows it.
+    modele.reset();
+    fenetre.reset();
+    modele = std::make_unique<Modele>(QStringLiteral("/nonexistent/libqemu-xtensa.so"));
+    fenetre = std::make_unique<FenetrePiste>(modele.get());
+    QVERIFY(!zorvel()->isVisible());
+    fenetre->rechargeIni();
+    QCOMPARE(modele->xm, 1200.0);
+    QCOMPARE(modele->ym, -300.0);
+    QVERIFY(std::abs(modele->theta + 135 * pi / 180) < 1e-12);
+    QVERIFY(zorvel()->isVisible());
+    QCOMPARE(w<QDoubleSpinBox>("spinBoxPoseY")->value(), -300.0);
+    QCOMPARE(w<QDoubleSpinBox>("spinBoxPoseTheta")->value(), -135.0);
+
+    // A pose being dragged when the window goes is not lost.
+    zorvel()->setPos(-700, 0);
+    fenetre.reset();
+    QCOMPARE(lireValeur(QStringLiteral("Zorvelle/pose")), QStringLiteral("-700 0 -135"));
 }
 
 QTEST_MAIN(TstFenetrePiste)

@@ -1,3 +1,4 @@
+#include "esp32backend.h"
 #include "fenetrecartemicro.h"
 #include "modele.h"
 #include "parametres.h"
@@ -21,6 +22,8 @@ private slots:
     void init();
     void cleanup();
     void cadranEtSpinBox();
+    void saisieAuClavier();
+    void imageXtensaRefusee();
     void potentiometreBorne_data();
     void potentiometreBorne();
     void verrouBP2();
@@ -86,6 +89,62 @@ void TestFenetreCarteMicro::cadranEtSpinBox()
     w<QDoubleSpinBox>("an0SpinBox")->setValue(2.5);
     QCOMPARE(w<QDial>("an0Dial")->value(), 2500);
     QCOMPARE(modele->potMv, 2500);
+}
+
+void TestFenetreCarteMicro::saisieAuClavier()
+{
+    auto *spin = w<QDoubleSpinBox>("an0SpinBox");
+    fenetre->show();
+    QVERIFY(QTest::qWaitForWindowActive(fenetre));
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("2") + spin->locale().decimalPoint() + QStringLiteral("5"));
+    // Nothing applied, nothing rewritten while typing.
+    QCOMPARE(modele->potMv, 0);
+    QVERIFY(spin->text().startsWith(QStringLiteral("2") + spin->locale().decimalPoint() + QStringLiteral("5")));
+    QTest::keyClick(spin, Qt::Key_Return);
+    QCOMPARE(spin->value(), 2.5);
+    QCOMPARE(w<QDial>("an0Dial")->value(), 2500);
+    QCOMPARE(modele->potMv, 2500);
+
+    // Leaving the field applies too.
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("1"));
+    QCOMPARE(modele->potMv, 2500);
+    w<QDial>("contraste")->setFocus();
+    QCOMPARE(modele->potMv, 1000);
+}
+
+void TestFenetreCarteMicro::imageXtensaRefusee()
+{
+    choix = image("esp32.bin");
+    w<QPushButton>("pushButtonOuvrir")->click();
+    w<QCheckBox>("boutonPower")->setChecked(true);
+    QVERIFY(modele->alimente);
+
+    // The stand-in's boot text for an ESP32 image, as it arrives on UART0.
+    const QByteArray texte = "ets Jun  8 2016 00:22:57\r\n\r\nrst:0x1 (POWERON_RESET),boot:0x13\r\n"
+                             "\r\n*** Image ESP32 (Xtensa) trouvee a 0x10000.\r\n"
+                             "*** Pour executer une image ESP32, placez la bibliotheque d'emulation ESP32\r\n"
+                             "*** La carte reste a l'arret.\r\n";
+    for (const char c : texte)
+        emit modele->backend->uartTx(1, c); // another UART is not watched
+    QVERIFY(avertissements.isEmpty());
+    for (const char c : texte)
+        emit modele->backend->uartTx(0, c);
+    QCOMPARE(avertissements.size(), 1);
+    QVERIFY(avertissements.first().contains(QStringLiteral("image ESP32 (Xtensa)")));
+    QVERIFY(avertissements.first().contains(QStringLiteral("La carte reste à l'arrêt.")));
+    QVERIFY(!w<QCheckBox>("boutonPower")->isChecked());
+    QVERIFY(!w<QCheckBox>("ledPower")->isChecked());
+    QVERIFY(!modele->alimente);
+
+    // Ordinary output says nothing.
+    w<QCheckBox>("boutonPower")->setChecked(true);
+    for (const char c : QByteArray("Image ESP32 (Xtensa) ? non.\r\nBonjour\r\n"))
+        emit modele->backend->uartTx(0, c);
+    QCOMPARE(avertissements.size(), 1);
+    QVERIFY(w<QCheckBox>("ledPower")->isChecked());
 }
 
 void TestFenetreCarteMicro::potentiometreBorne_data()

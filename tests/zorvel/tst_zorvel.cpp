@@ -107,6 +107,7 @@ private slots:
     void sauvegardeRefusee_data();
     void sauvegardeRefusee();
     void ouvertureAnnulee();
+    void sauveSansExtension();
     void fichierPwmInverse();
     void rechargementIni_data();
     void rechargementIni();
@@ -651,6 +652,15 @@ void TestZorvel::finDeCourse()
     modele->fdc.actionne = true;
     emit modele->fdcChange();
     QVERIFY(bouton->isChecked());
+}
+
+void TestZorvel::sauveSansExtension()
+{
+    sauvegarde = dossier.filePath("etudiant2");
+    w<QToolButton>("saveButton")->click();
+    QVERIFY(!QFile::exists(sauvegarde));
+    QVERIFY(QFile::exists(sauvegarde + ".zvl"));
+    QCOMPARE(derniereZorvelle(), sauvegarde + ".zvl");
 }
 
 void TestZorvel::sauveOuvre()

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSignalBlocker>
+
+#include <cmath>
 
 namespace {
 
@@ -67,6 +70,15 @@ FenetrePiste::FenetrePiste(Modele *modele, QWidget *parent)
             SLOT(zorvelSurPiste(double, double, double)));
     connect(modele, SIGNAL(deplaceZorvel(double, double, double)), zorvelItem,
             SLOT(deplacement(double, double, double)));
+    // The pose fields follow every pose; the user's own are remembered.
+    timerPose.setSingleShot(true);
+    timerPose.setInterval(300);
+    connect(&timerPose, &QTimer::timeout, this, &FenetrePiste::retiensPose);
+    connect(zorvelItem, &ZorvelItem::moved, this, [this] {
+        montrePose();
+        timerPose.start();
+    });
+    connect(modele, &Modele::deplaceZorvel, this, &FenetrePiste::montrePose);
 
     indexCourant = 0;
     labels[0] = ui->label1;
@@ -82,17 +94,26 @@ FenetrePiste::FenetrePiste(Modele *modele, QWidget *parent)
 
 FenetrePiste::~FenetrePiste()
 {
+    if (timerPose.isActive())
+        retiensPose();
     delete ui;
 }
 
 void FenetrePiste::rechargeIni()
 {
     const QString nom = dernierePiste();
-    if (nom.isEmpty() || !QFile::exists(nom))
-        return;
-    dernierFichier = nom;
-    charge(nom);
-    qDebug() << "Piste rechargee depuis l'ini:" << nom;
+    if (!nom.isEmpty() && QFile::exists(nom)) {
+        dernierFichier = nom;
+        charge(nom);
+        qDebug() << "Piste rechargee depuis l'ini:" << nom;
+    }
+    double x = 0;
+    double y = 0;
+    double cap = 0;
+    if (poseZorvelle(x, y, cap)) {
+        placeZorvel(x, y, cap);
+        timerPose.stop(); // already stored
+    }
 }
 
 void FenetrePiste::charge(const QString &fichier)
@@ -147,12 +168,77 @@ void FenetrePiste::on_toolButtonAntiClk_clicked()
     tourneZorvel(-10);
 }
 
+void FenetrePiste::placeZorvel(double x, double y, double thetaDeg)
+{
+    zorvelItem->deplacement(x, y, 0); // clamped to the board, tells nobody
+    zorvelItem->setRotation(-thetaDeg);
+    if (!ui->toolButtonPoseZorvel->isChecked()) {
+        const QSignalBlocker bloque(ui->toolButtonPoseZorvel);
+        ui->toolButtonPoseZorvel->setChecked(true);
+    }
+    zorvelItem->show();
+    const QPointF p = zorvelItem->pos();
+    emit zorvelItem->moved(p.x(), -p.y(), -zorvelItem->rotation());
+}
+
+void FenetrePiste::retiensPose()
+{
+    const QPointF p = zorvelItem->pos();
+    sauverPoseZorvelle(p.x() + 0.0, -p.y() + 0.0, -zorvelItem->rotation() + 0.0); // no "-0"
+}
+
+void FenetrePiste::placeSelonChamps()
+{
+    placeZorvel(ui->spinBoxPoseX->value(), ui->spinBoxPoseY->value(), ui->spinBoxPoseTheta->value());
+}
+
+void FenetrePiste::montrePose()
+{
+    const QPointF p = zorvelItem->pos();
+    const double valeurs[3] = {p.x(), -p.y(), std::remainder(-zorvelItem->rotation(), 360.0)};
+    QDoubleSpinBox *champs[3] = {ui->spinBoxPoseX, ui->spinBoxPoseY, ui->spinBoxPoseTheta};
+    for (int i = 0; i < 3; ++i) {
+        if (champs[i]->hasFocus())
+            continue; // the user may be typing into it
+        const QSignalBlocker bloque(champs[i]);
+        champs[i]->setValue(valeurs[i]);
+    }
+}
+
+void FenetrePiste::on_spinBoxPoseX_valueChanged(double)
+{
+    placeSelonChamps();
+}
+
+void FenetrePiste::on_spinBoxPoseY_valueChanged(double)
+{
+    placeSelonChamps();
+}
+
+void FenetrePiste::on_spinBoxPoseTheta_valueChanged(double)
+{
+    placeSelonChamps();
+}
+
+void FenetrePiste::on_toolButtonDepart_clicked()
+{
+    const Piste &piste = modele->piste;
+    for (int i = 0; i < piste.nbPortions(); ++i) {
+        const Portion *s = piste.portion(i);
+        if (s->type() == 0) {
+            placeZorvel(s->getX(), s->getY(), s->getTheta() * 57.29577951308232);
+            return;
+        }
+    }
+}
+
 void FenetrePiste::on_toolButtonPoseZorvel_toggled(bool checked)
 {
     zorvelItem->setVisible(checked);
     if (checked) {
         zorvelItem->setRotation(0);
         zorvelItem->setPos(0, 0);
+        montrePose();
     }
 }
 
@@ -267,7 +353,7 @@ void FenetrePiste::ouvrir(const QString &fichier)
 
 void FenetrePiste::on_toolButtonSave_clicked()
 {
-    const QString nom = choixSauvegarde(dernierFichier);
+    const QString nom = nomAvecExtension(choixSauvegarde(dernierFichier), QStringLiteral("pis"));
     if (nom.isEmpty())
         return;
     dernierFichier = nom;

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGraphicsScene>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -60,11 +61,21 @@ private slots:
     void on_toolButtonSave_clicked();
     void on_toolButtonEdit_toggled(bool checked);
     void on_toolButtonZoomFit_clicked();
+    void on_toolButtonDepart_clicked();
+    void on_spinBoxPoseX_valueChanged(double val);
+    void on_spinBoxPoseY_valueChanged(double val);
+    void on_spinBoxPoseTheta_valueChanged(double val);
 
 private:
     void rafraichitEditeur();
     void charge(const QString &fichier);
     void tourneZorvel(double degres);
+    // Puts the robot at a pose given by the user (mm, degrees) and shows it.
+    void placeZorvel(double x, double y, double thetaDeg);
+    void placeSelonChamps();
+    void retiensPose();
+    // Shows the picture's pose in the pose fields.
+    void montrePose();
 
     Ui::FenetrePiste *ui;
     Modele *modele;
@@ -72,6 +83,8 @@ private:
     ZorvelItem *zorvelItem;
     QString dernierFichier;
     int indexCourant = 0;
+    // Writes the last pose given by the user to the settings, once a drag has settled.
+    QTimer timerPose;
     // Argument k of the shown segment uses labels[k] and spinBoxes[k].
     QLabel *labels[3];
     QDoubleSpinBox *spinBoxes[3];
