@@ -280,7 +280,8 @@ void Esp32Backend::buildArguments()
         "-global",
         "driver=timer.esp32.timg,property=wdt_disable,value=true",
         "-drive",
-        QStringLiteral("file=%1,if=mtd,format=raw").arg(drivePath).toUtf8(),
+        // The option syntax splits on commas; a comma inside a value is written twice.
+        QStringLiteral("file=%1,if=mtd,format=raw").arg(QString(drivePath).replace(QLatin1Char(','), QLatin1String(",,"))).toUtf8(),
     };
     argc = qint32(arguments.size());
     argv = new char *[size_t(argc) + 1];

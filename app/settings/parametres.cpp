@@ -34,7 +34,7 @@ QString fichierIni()
     const QString dossier
         = dossierImpose().isEmpty() ? QCoreApplication::applicationDirPath() : dossierImpose();
     const QString fichier = dossier + QStringLiteral("/velorin.ini");
-    if (!dossierImpose().isEmpty() || ecrivable(dossier, fichier))
+    if (ecrivable(dossier, fichier))
         return fichier;
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (config.isEmpty())

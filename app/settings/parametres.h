@@ -20,5 +20,6 @@ QString dernierePiste();
 void sauverDialogueSysteme(bool systeme);
 bool dialogueSysteme();
 
-// Test seam: use this folder instead of the application folder (empty restores it).
+// Test seam: use this folder instead of the application folder (empty restores it);
+// the fallback applies to it as well.
 void definirDossierIni(const QString &dossier);

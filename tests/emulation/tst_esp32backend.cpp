@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,6 +77,13 @@ struct Internes
     template<typename T>
     T *table(int index) const { return static_cast<T *>(lire(index)); }
 };
+
+// The file's inode, 0 when it does not exist.
+quint64 inode(const QString &chemin)
+{
+    struct stat s {};
+    return ::stat(QFile::encodeName(chemin).constData(), &s) == 0 ? quint64(s.st_ino) : 0;
+}
 
 // Records the I2C traffic and the thread it arrives on; answers every event with `reponse`.
 class FauxI2c : public PeripheriqueI2c
@@ -268,7 +276,10 @@ private slots:
         QVERIFY(fichier.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         fichier.close();
         QVERIFY(backend.firmwareChanged());
+        const quint64 inodeDuLecteur = inode(drive);
+        QVERIFY(inodeDuLecteur != 0);
         QVERIFY(backend.reprogramFlash(imageVide));
+        QCOMPARE(inode(drive), inodeDuLecteur);   // rewritten in place: the emulator keeps it open
         QVERIFY(!backend.firmwareChanged());
         QCOMPARE(QFileInfo(drive).size(), 4 * Mio);
 #ifdef FIRMWARE_ECHO
@@ -395,6 +406,53 @@ private slots:
         chrono.start();
         backend.shutdown();
         QVERIFY(chrono.elapsed() < 5000);
+#endif
+    }
+
+    // The fourteen arguments, as the library receives them; a comma in the flash file's path
+    // is doubled, and the library still finds the file and boots it.
+    void vecteurArguments()
+    {
+#ifndef FIRMWARE_ECHO
+        QSKIP("firmware de test non construit");
+#else
+        const QString bibliotheque = copie("argv");
+        QVERIFY(!bibliotheque.isEmpty());
+        const QString dossier = tmp.filePath("a,b");
+        QVERIFY(QDir().mkpath(dossier));
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(dossier));
+        const QString journal = tmp.filePath("argv.txt");
+        qputenv("HB_ARGV_FILE", QFile::encodeName(journal));
+        QString drive;
+        QByteArray recu;
+        {
+            Esp32Backend backend;
+            connect(&backend, &Esp32Backend::uartTx, this, [&recu](int, char octet) { recu.append(octet); });
+            QSignalSpy prete(&backend, &Esp32Backend::machineReady);
+            QVERIFY(backend.loadLibrary(bibliotheque));
+            QVERIFY(backend.loadFirmware(QStringLiteral(FIRMWARE_ECHO)));
+            drive = Esp32Backend::cheminFlashTemporaire();
+            QVERIFY(drive.contains(','));
+            backend.start();
+            QVERIFY(prete.wait(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(recu.contains("pret\n"), 5000);
+            backend.shutdown();
+        }
+        qputenv("TMPDIR", tmpdir);
+        qunsetenv("HB_ARGV_FILE");
+        QVERIFY(!QFileInfo::exists(drive));
+
+        QFile f(journal);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lus = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QStringList attendus = {
+            "qemu-system-xtensa", "-M", "esp32-picsimlab", "-L",
+            QCoreApplication::applicationDirPath() + "/pc-bios", "-nographic", "-serial", "null",
+            "-monitor", "null", "-global", "driver=timer.esp32.timg,property=wdt_disable,value=true",
+            "-drive", "file=" + QString(drive).replace(",", ",,") + ",if=mtd,format=raw"};
+        QCOMPARE(lus, attendus);
+        QVERIFY(lus.at(13).contains("/a,,b/velorin_flash_"));
 #endif
     }
 

@@ -77,18 +77,19 @@ void FenetrePiste::rechargeIni()
     if (nom.isEmpty() || !QFile::exists(nom))
         return;
     dernierFichier = nom;
-    charge(nom);
-    qDebug() << "Piste rechargee depuis l'ini:" << nom;
+    if (charge(nom))
+        qDebug() << "Piste rechargee depuis l'ini:" << nom;
 }
 
-void FenetrePiste::charge(const QString &fichier)
+bool FenetrePiste::charge(const QString &fichier)
 {
-    modele->piste.open(fichier);
+    const bool lu = modele->piste.open(fichier);
     modele->piste.ajouteAScene(&scene);
     indexCourant = 0;
     rafraichitEditeur();
     if (!ui->toolButtonEdit->isChecked())
         modele->piste.noFocus();
+    return lu;
 }
 
 void FenetrePiste::closeEvent(QCloseEvent *event)

@@ -53,7 +53,8 @@ private slots:
 
 private:
     void rafraichitEditeur();
-    void charge(const QString &fichier);
+    // False when the file could not be read (the track is then unchanged).
+    bool charge(const QString &fichier);
     void tourneZorvel(double degres);
 
     Ui::FenetrePiste *ui;
