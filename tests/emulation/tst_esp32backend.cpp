@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -420,10 +421,23 @@ private slots:
         QVERIFY(!bibliotheque.isEmpty());
         const QString dossier = tmp.filePath("a,b");
         QVERIFY(QDir().mkpath(dossier));
-        const QByteArray tmpdir = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(dossier));
         const QString journal = tmp.filePath("argv.txt");
-        qputenv("HB_ARGV_FILE", QFile::encodeName(journal));
+        // Restored however the test ends: the next tests need the usual folder.
+        struct Environnement
+        {
+            QByteArray tmpdir = qgetenv("TMPDIR");
+            Environnement(const QString &dossier, const QString &journal)
+            {
+                qputenv("TMPDIR", QFile::encodeName(dossier));
+                qputenv("HB_ARGV_FILE", QFile::encodeName(journal));
+            }
+            ~Environnement()
+            {
+                qputenv("TMPDIR", tmpdir);
+                qunsetenv("HB_ARGV_FILE");
+            }
+        };
+        auto environnement = std::make_unique<Environnement>(dossier, journal);
         QString drive;
         QByteArray recu;
         {
@@ -439,8 +453,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(recu.contains("pret\n"), 5000);
             backend.shutdown();
         }
-        qputenv("TMPDIR", tmpdir);
-        qunsetenv("HB_ARGV_FILE");
+        environnement.reset();
         QVERIFY(!QFileInfo::exists(drive));
 
         QFile f(journal);
