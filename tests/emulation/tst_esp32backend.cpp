@@ -484,6 +484,11 @@ private slots:
 
     void arretForce()
     {
+#ifdef __SANITIZE_ADDRESS__
+        // terminate() cancels the thread mid-frame; AddressSanitizer's runtime then misreads
+        // its own shadow stack while unwinding (stack-buffer-overflow in its sigaltstack call).
+        QSKIP("forced termination is not supported under AddressSanitizer");
+#endif
         QFETCH(QString, suffixe);
         QFETCH(QStringList, attendus);
         const QString bibliotheque = copie(suffixe);
