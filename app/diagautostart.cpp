@@ -81,6 +81,9 @@ void lancer(QObject *contexte, const Operations &op, const QString &firmware, co
     }
     if (!op.chargeFirmware(firmware)) {
         qWarning() << "Diagnostic: impossible de charger le firmware" << firmware;
+        // Nothing left to play: an unattended run ends now rather than never.
+        if (fermeture > 0)
+            QTimer::singleShot(0, contexte, [op] { op.ferme(); });
         return;
     }
     qDebug() << "Diagnostic: demarrage ESP32 avec" << firmware;

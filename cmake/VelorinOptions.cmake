@@ -8,15 +8,25 @@ endif()
 target_compile_definitions(velorin_options INTERFACE
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_DISABLE_DEPRECATED_BEFORE=0x060000)
+option(VELORIN_ASAN "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# Host firmwares (targets with the property VELORIN_NO_SANITIZE) stay plain: they run
+# under a data size limit that a sanitizer's shadow memory cannot live with, and must
+# fit the flash's application partition.
+set(_velorin_sanitized "$<NOT:$<BOOL:$<TARGET_PROPERTY:VELORIN_NO_SANITIZE>>>")
 if(VELORIN_TSAN)
-    target_compile_options(velorin_options INTERFACE -fsanitize=thread -g -O1)
-    target_link_options(velorin_options INTERFACE -fsanitize=thread)
+    target_compile_options(velorin_options INTERFACE "$<${_velorin_sanitized}:-fsanitize=thread;-g;-O1>")
+    target_link_options(velorin_options INTERFACE "$<${_velorin_sanitized}:-fsanitize=thread>")
+endif()
+if(VELORIN_ASAN)
+    target_compile_options(velorin_options INTERFACE
+        "$<${_velorin_sanitized}:-fsanitize=address,undefined;-fno-sanitize-recover=undefined;-fno-omit-frame-pointer;-g>")
+    target_link_options(velorin_options INTERFACE "$<${_velorin_sanitized}:-fsanitize=address,undefined>")
 endif()
 if(VELORIN_FUZZ)
     # Everything instrumented for coverage and checked; the fuzz executables add -fsanitize=fuzzer.
     target_compile_options(velorin_options INTERFACE
-        -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -g)
-    target_link_options(velorin_options INTERFACE -fsanitize=address,undefined)
+        "$<${_velorin_sanitized}:-fsanitize=address,undefined,fuzzer-no-link;-fno-sanitize-recover=undefined;-g>")
+    target_link_options(velorin_options INTERFACE "$<${_velorin_sanitized}:-fsanitize=address,undefined>")
 endif()
 
 # A static library made of every source in the calling folder (not recursive),

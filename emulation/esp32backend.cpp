@@ -291,6 +291,8 @@ void Esp32Backend::buildArguments()
     drivePath = flashPath;
     driveTime = QFileInfo(drivePath).lastModified();
 
+    // The option syntax splits on commas; a comma inside a value is written twice.
+    const QString fichierOption = QString(drivePath).replace(QLatin1Char(','), QLatin1String(",,"));
     const QList<QByteArray> arguments = {
         "qemu-system-xtensa",
         "-M",
@@ -305,7 +307,7 @@ void Esp32Backend::buildArguments()
         "-global",
         "driver=timer.esp32.timg,property=wdt_disable,value=true",
         "-drive",
-        QStringLiteral("file=%1,if=mtd,format=raw").arg(drivePath).toUtf8(),
+        QStringLiteral("file=%1,if=mtd,format=raw").arg(fichierOption).toUtf8(),
     };
     argc = qint32(arguments.size());
     argv = new char *[size_t(argc) + 1];

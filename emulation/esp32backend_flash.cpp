@@ -17,6 +17,8 @@ constexpr qint64 OffsetBootloader = 0x1000;
 constexpr qint64 OffsetPartitions = 0x8000;
 constexpr qint64 OffsetBootApp0 = 0xE000;
 constexpr qint64 OffsetApplication = 0x10000;
+// An application image starts with a 24-byte header: anything shorter is no firmware.
+constexpr qint64 TailleMinimaleApplication = 24;
 
 bool estTailleImageComplete(qint64 taille)
 {
@@ -82,6 +84,14 @@ bool Esp32Backend::buildFlashImage(const QString &path, QByteArray &image)
         emit error(QStringLiteral("Taille firmware invalide (%1 octets).").arg(taille));
         return false;
     }
+    if (taille == 0) {
+        emit error(QStringLiteral("Firmware vide: %1").arg(path));
+        return false;
+    }
+    if (taille < TailleMinimaleApplication) {
+        emit error(QStringLiteral("Firmware trop petit (%1 octets): %2").arg(taille).arg(path));
+        return false;
+    }
     image.fill(char(0xFF), TailleImageApplication);
 
     if (info.fileName().endsWith(QStringLiteral(".factory.bin"), Qt::CaseInsensitive))
@@ -113,11 +123,13 @@ bool Esp32Backend::buildFlashImage(const QString &path, QByteArray &image)
 bool Esp32Backend::placeInImage(QByteArray &image, const QString &path, qint64 offset)
 {
     QFile fichier(path);
-    if (!fichier.open(QIODevice::ReadOnly)) {
+    // Regular files only, as for the firmware: a FIFO would block, a device never end.
+    if (!QFileInfo(path).isFile() || !fichier.open(QIODevice::ReadOnly)) {
         emit error(QStringLiteral("Lecture impossible: %1").arg(path));
         return false;
     }
-    const QByteArray contenu = fichier.readAll();
+    // One byte more than fits is enough to refuse a file that grew since it was checked.
+    const QByteArray contenu = fichier.read(qMax<qint64>(image.size() - offset, 0) + 1);
     if (fichier.error() != QFileDevice::NoError) {
         emit error(QStringLiteral("Lecture impossible: %1").arg(path));
         return false;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMetaMethod>
 
 // The font configuration cache is kept by the process until exit, on purpose.
 extern "C" const char *__lsan_default_suppressions()
@@ -21,14 +22,29 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 namespace {
 
-void recoit(FenetreTerminal &t, int uart, char c)
+// One terminal for the whole run, cleared before each input: building the widgets per
+// input cost a hundred times more than the input itself.
+struct Terminal
 {
-    QMetaObject::invokeMethod(&t, "octetRecu", Qt::DirectConnection, Q_ARG(int, uart), Q_ARG(char, c));
-}
+    FenetreTerminal fenetre { nullptr };
+    QComboBox *affichage = fenetre.findChild<QComboBox *>(QStringLiteral("affichage"));
+    QMetaMethod octet = methode("octetRecu(int,char)");
+    QMetaMethod vider = methode("viderRecu()");
+    QMetaMethod effacer = methode("effacer()");
 
-void vide(FenetreTerminal &t)
+    QMetaMethod methode(const char *signature) const
+    {
+        const QMetaObject *mo = fenetre.metaObject();
+        return mo->method(mo->indexOfMethod(signature));
+    }
+    void recoit(int uart, char c) { octet.invoke(&fenetre, Qt::DirectConnection, Q_ARG(int, uart), Q_ARG(char, c)); }
+    void vide() { vider.invoke(&fenetre, Qt::DirectConnection); }
+};
+
+Terminal &terminal()
 {
-    QMetaObject::invokeMethod(&t, "viderRecu", Qt::DirectConnection);
+    static Terminal *const t = new Terminal;
+    return *t;
 }
 
 } // namespace
@@ -40,33 +56,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    FenetreTerminal t(nullptr);
-    auto *affichage = t.findChild<QComboBox *>(QStringLiteral("affichage"));
-    affichage->setCurrentIndex(data[0] & 1);
+    Terminal &t = terminal();
+    t.vide();
+    t.effacer.invoke(&t.fenetre, Qt::DirectConnection);
+    t.affichage->setCurrentIndex(data[0] & 1);
     for (size_t i = 1; i < size; ++i) {
         if (data[i] != 0xFF || i + 1 == size) {
-            recoit(t, 0, char(data[i]));
+            t.recoit(0, char(data[i]));
             continue;
         }
         const quint8 ordre = data[++i];
         if (ordre == 0) {
-            vide(t);
+            t.vide();
         } else if (ordre == 1) {
-            affichage->setCurrentIndex(1 - affichage->currentIndex());
+            t.affichage->setCurrentIndex(1 - t.affichage->currentIndex());
         } else if (ordre == 2) {
-            QMetaObject::invokeMethod(&t, "effacer", Qt::DirectConnection);
+            t.effacer.invoke(&t.fenetre, Qt::DirectConnection);
         } else if (ordre == 3 && i + 2 < size) {
             const int n = (data[i + 1] % 80) * 1024;
             const char c = char(data[i + 2]);
             i += 2;
             for (int k = 0; k < n; ++k)
-                recoit(t, 0, c);
+                t.recoit(0, c);
         } else {
-            recoit(t, 1, char(ordre));
+            t.recoit(1, char(ordre));
         }
     }
     // A flood is shown a slice per flush.
     for (int k = 0; k < 4; ++k)
-        vide(t);
+        t.vide();
     return 0;
 }

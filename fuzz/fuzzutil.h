@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdlib>
@@ -23,7 +24,10 @@ inline QString dossier()
 {
     // Never destroyed, so that the exit handler can still read it.
     static const QString *const d = [] {
-        auto *chemin = new QString(QDir::tempPath() + QStringLiteral("/velorin_fuzz_%1").arg(getpid()));
+        // In memory when the system has a tmpfs: every input is written there.
+        const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                               : QDir::tempPath();
+        auto *chemin = new QString(base + QStringLiteral("/velorin_fuzz_%1").arg(getpid()));
         QDir().mkpath(*chemin);
         std::atexit([] { QDir(dossier()).removeRecursively(); });
         return chemin;

@@ -43,7 +43,11 @@ void TraceOscillo::initialise(QChartView *vue)
     chart = new QChart;
     chart->setTheme(QChart::ChartThemeDark);
     chart->setBackgroundRoundness(0);
+    // The view hands its previous chart (its default one, or ours) back to us.
+    QChart *ancien = vue->chart();
     vue->setChart(chart);
+    if (ancien != chart)
+        delete ancien;
     vue->setRenderHint(QPainter::Antialiasing);
     chart->setMargins(QMargins(0, 0, 0, 0));
 

@@ -34,6 +34,7 @@ void Piste::clearData()
     qDeleteAll(portions);
     portions.clear();
     boitesAJour = false;
+    oublieNumeros();
 }
 
 void Piste::readData(const QString &element, const QString &numero, const QString &field, const QString &text)
@@ -117,12 +118,18 @@ void Piste::readData(const QString &element, const QString &numero, const QStrin
 
 Portion *Piste::trouveOuCree(int type, int n)
 {
-    for (Portion *p : std::as_const(portions)) {
-        if (p->numero == n)
-            return p;
+    if (!numerosAJour) {
+        parNumero.clear();
+        // Backwards, so that the first segment of a number is the one kept.
+        for (int i = int(portions.size()) - 1; i >= 0; --i)
+            parNumero.insert(portions[i]->numero, portions[i]);
+        numerosAJour = true;
     }
+    if (Portion *p = parNumero.value(n))
+        return p;
     Portion *p = creePortion(type);
     p->numero = n;
+    parNumero.insert(n, p);
     if (portions.isEmpty()) {
         portions.append(p);
     } else {
@@ -308,6 +315,7 @@ void Piste::rechaine(int k)
 
 void Piste::renumerote()
 {
+    oublieNumeros();
     for (int i = 0; i < portions.size(); ++i)
         portions[i]->numero = i;
 }

@@ -2,6 +2,7 @@
 
 #include "xmlopensavedata.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -63,6 +64,7 @@ private:
     };
 
     Portion *trouveOuCree(int type, int n);
+    void oublieNumeros() { numerosAJour = false; }
     void rechaine(int k);
     void renumerote();
     void montreFocus(int i, bool visible);
@@ -73,6 +75,10 @@ private:
     QList<Portion *> portions;
     int indexFocus = -1;
     QGraphicsScene *scene = nullptr;
+
+    // First segment of each number, for the reader; rebuilt after any edit of the list.
+    QHash<int, Portion *> parNumero;
+    bool numerosAJour = false;
 
     // Rebuilt lazily after any change of the chain.
     mutable std::vector<Boite> boites;

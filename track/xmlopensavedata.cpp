@@ -2,7 +2,40 @@
 
 #include <QDomImplementation>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QXmlStreamReader>
+
+namespace {
+
+// Track and robot files are a few kilobytes, three elements deep (root, item, value).
+// Anything well beyond is refused before a DOM is built: the DOM costs memory per byte
+// and time quadratic in the depth.
+constexpr qint64 TailleMaximale = 4 * 1024 * 1024;
+constexpr int ProfondeurMaximale = 8;
+
+// Well-formed and within the depth limit, checked in one streaming pass.
+bool documentRaisonnable(const QByteArray &texte)
+{
+    QXmlStreamReader lecteur(texte);
+    int profondeur = 0;
+    while (!lecteur.atEnd()) {
+        switch (lecteur.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++profondeur > ProfondeurMaximale)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --profondeur;
+            break;
+        default:
+            break;
+        }
+    }
+    return !lecteur.hasError();
+}
+
+} // namespace
 
 XMLOpenSaveData::XMLOpenSaveData(QObject *parent)
     : QObject(parent)
@@ -14,15 +47,20 @@ void XMLOpenSaveData::readData(const QString &, const QString &, const QString &
 
 bool XMLOpenSaveData::open(const QString &fileName)
 {
+    // Regular files only: a FIFO or a device would block or never end.
+    if (!QFileInfo(fileName).isFile())
+        return false;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QDomDocument doc;
-    if (!doc.setContent(&file)) {
-        file.close();
-        return false;
-    }
+    const QByteArray texte = file.read(TailleMaximale + 1);
+    const bool lu = file.error() == QFileDevice::NoError;
     file.close();
+    if (!lu || texte.size() > TailleMaximale || !documentRaisonnable(texte))
+        return false;
+    QDomDocument doc;
+    if (!doc.setContent(texte))
+        return false;
 
     clearData();
     // Both walks stop at the first child that is not an element.

@@ -21,7 +21,8 @@ public:
                           const QString &text);
 
     // Reads fileName through the hooks. False (and nothing changed) when the file
-    // cannot be opened or is not well-formed XML; emits openNew() on success.
+    // cannot be opened, is not a regular file, is over 4 MiB, nests elements more than
+    // 8 deep or is not well-formed XML; emits openNew() on success.
     bool open(const QString &fileName);
 
     static QDomElement addElement(QDomDocument &doc, QDomNode &parent, const QString &name);

@@ -548,8 +548,8 @@ void Zorvel::rechargerZorvelleIni()
     if (chemin.isEmpty() || !QFileInfo::exists(chemin))
         return;
     cheminFichier = chemin;
-    modele->open(chemin);
-    qDebug() << "Zorvelle rechargee depuis l'ini:" << chemin;
+    if (modele->open(chemin))
+        qDebug() << "Zorvelle rechargee depuis l'ini:" << chemin;
 }
 
 void Zorvel::closeEvent(QCloseEvent *event)

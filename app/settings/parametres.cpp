@@ -44,7 +44,7 @@ QString fichierIni()
     const QString dossier
         = dossierImpose().isEmpty() ? QCoreApplication::applicationDirPath() : dossierImpose();
     const QString fichier = dossier + QStringLiteral("/velorin.ini");
-    if (!dossierImpose().isEmpty() || (!installee(dossier) && ecrivable(dossier, fichier)))
+    if (!installee(dossier) && ecrivable(dossier, fichier))
         return fichier;
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (config.isEmpty())

@@ -27,5 +27,6 @@ bool poseZorvelle(double &x, double &y, double &thetaDeg);
 // A file name chosen for saving, with ".<extension>" added when it has none (empty stays empty).
 QString nomAvecExtension(const QString &nom, const QString &extension);
 
-// Test seam: use this folder instead of the application folder (empty restores it).
+// Test seam: use this folder instead of the application folder (empty restores it);
+// the fallback applies to it as well.
 void definirDossierIni(const QString &dossier);

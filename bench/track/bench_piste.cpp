@@ -3,7 +3,9 @@
 #include "piste.h"
 #include "portion.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -92,6 +94,33 @@ void BM_DouzeCapteursComplet_LoinDeLaLigne(benchmark::State &state)
     douzeCapteurs<&Piste::distanceScotchComplet>(state, posesLoinDeLaLigne());
 }
 
+// Reading a track file of state.range(0) straight lines, each carrying two values.
+void BM_LecturePiste(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QTemporaryDir dossier;
+    const QString chemin = dossier.filePath(QStringLiteral("grande.pis"));
+    QByteArray texte("<piste>\n");
+    for (int i = 0; i < n; ++i)
+        texte += QStringLiteral(" <droite numero=\"%1\"><longueur>10</longueur><largeur>19</largeur></droite>\n")
+                     .arg(i)
+                     .toUtf8();
+    texte += "</piste>\n";
+    QFile f(chemin);
+    if (!f.open(QIODevice::WriteOnly) || f.write(texte) != texte.size()) {
+        state.SkipWithError("ecriture impossible");
+        return;
+    }
+    f.close();
+    for (auto _ : state) {
+        Piste p;
+        if (!p.open(chemin) || p.nbPortions() != n)
+            state.SkipWithError("lecture refusee");
+    }
+    state.counters["octets"] = double(texte.size());
+}
+
+BENCHMARK(BM_LecturePiste)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DouzeCapteurs_SurLaLigne);
 BENCHMARK(BM_DouzeCapteurs_LoinDeLaLigne);
 BENCHMARK(BM_DouzeCapteursComplet_SurLaLigne);

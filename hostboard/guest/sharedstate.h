@@ -177,7 +177,7 @@ inline void resetGuestState(Block &b)
     for (auto &t : b.ledcTimerHz)
         __atomic_store_n(&t, 0u, __ATOMIC_RELAXED);
     for (auto &d : b.ledcDuty) {
-        const float zero = 0.0f;
+        float zero = 0.0f;   // not const: clang wants a plain pointer for the value
         __atomic_store(&d, &zero, __ATOMIC_RELAXED);
     }
     for (auto &u : b.uartRx)

@@ -1,10 +1,15 @@
 // The C entry points the simulator binds by name. Test builds drop some of them
 // (HB_NO_FLASH_DUMP, HB_OLD_LOCK, HB_MINIMAL, HB_NO_CLOCK) or ignore shutdown
-// requests (HB_DEAF) to exercise the simulator's fallbacks.
+// requests (HB_DEAF) to exercise the simulator's fallbacks; HB_RECORD_ARGV records
+// the argument vector.
 
 #include "machine.h"
 
 #include <cstdint>
+#ifdef HB_RECORD_ARGV
+#include <cstdio>
+#include <cstdlib>
+#endif
 
 #define HB_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -42,6 +47,16 @@ HB_EXPORT void qemu_picsimlab_flash_dump(void) {}
 
 HB_EXPORT void qemu_init(int32_t argc, char **argv)
 {
+#ifdef HB_RECORD_ARGV
+    // Test build: the argument vector, one argument per line, into $HB_ARGV_FILE.
+    if (const char *path = std::getenv("HB_ARGV_FILE")) {
+        if (FILE *f = std::fopen(path, "w")) {
+            for (int32_t i = 0; i < argc; ++i)
+                std::fprintf(f, "%s\n", argv[i]);
+            std::fclose(f);
+        }
+    }
+#endif
     Machine::instance().init(argc, argv);
 }
 

@@ -9,8 +9,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +29,85 @@ constexpr uint32_t kBatch = 1024;               // events delivered per hold of 
 constexpr int kGuestFd = 3;
 constexpr int kGuestFlashFd = 4;  // the flash image, for the firmware's NVS
 constexpr int64_t kSpinNs = 50'000;            // busy wait before the main loop sleeps
+
+// Address space a host firmware may use for its data (heap, globals, thread stacks):
+// 64 MiB, about 120 times the ESP32's 520 KiB of RAM, ample for the C++ runtime and any
+// sketch written for the board, yet a runaway allocation fails inside the firmware (a
+// null malloc, a std::bad_alloc ending in abort) as it would on the board.
+constexpr rlim_t kGuestDataLimit = rlim_t(64) << 20;
+
+// posix_spawn with the guest's settings plus its data limit, which posix_spawn cannot set:
+// the child sets everything itself between fork and exec, with async-signal-safe calls
+// only. Returns 0 or an errno value, like posix_spawn.
+int spawnLimited(pid_t &pid, const char *path, char *const args[], int sharedFd, int flashFd)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return errno;
+    // Keep the report pipe clear of the descriptors the child sets up.
+    for (int &fd : report) {
+        if (fd <= kGuestFlashFd) {
+            const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kGuestFlashFd + 1);
+            close(fd);
+            fd = moved;
+        }
+    }
+    if (report[0] < 0 || report[1] < 0) {
+        const int e = errno;
+        close(report[0]);
+        close(report[1]);
+        return e;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        const int e = errno;
+        close(report[0]);
+        close(report[1]);
+        return e;
+    }
+    if (child == 0) {
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM,
+                        SIGTSTP, SIGTTIN, SIGTTOU, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+            sigaction(sig, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        const rlimit data{kGuestDataLimit, kGuestDataLimit};
+        int e = 0;
+        if (sigprocmask(SIG_SETMASK, &none, nullptr) != 0 || setpgid(0, 0) != 0
+            || (sharedFd == kGuestFd ? fcntl(kGuestFd, F_SETFD, 0) : dup2(sharedFd, kGuestFd)) < 0
+            || (flashFd >= 0 && dup2(flashFd, kGuestFlashFd) < 0))
+            e = errno;
+        if (e == 0) {
+            const int null = open("/dev/null", O_RDONLY);
+            if (null < 0 || (null != 0 && (dup2(null, 0) < 0 || close(null) != 0)))
+                e = errno;
+        }
+        if (e == 0 && setrlimit(RLIMIT_DATA, &data) != 0)
+            e = errno;
+        if (e == 0) {
+            execve(path, args, environ);
+            e = errno;
+        }
+        while (write(report[1], &e, sizeof e) < 0 && errno == EINTR) {
+        }
+        _exit(127);
+    }
+    close(report[1]);
+    int e = 0;
+    ssize_t n;
+    while ((n = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (n == ssize_t(sizeof e)) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return e;
+    }
+    pid = child;
+    return 0;
+}
 
 inline void cpuRelax()
 {
@@ -615,9 +694,6 @@ bool Machine::spawnGuest(const std::vector<uint8_t> &executable)
     }
     close(fd);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, shmFd, kGuestFd);
     // Above the descriptors the child is given, so that no dup2 overwrites it.
     int flashFd = open(drivePath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (flashFd >= 0 && flashFd <= kGuestFlashFd) {
@@ -625,21 +701,6 @@ bool Machine::spawnGuest(const std::vector<uint8_t> &executable)
         close(flashFd);
         flashFd = moved;
     }
-    if (flashFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, flashFd, kGuestFlashFd);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM,
-                  SIGTSTP, SIGTTIN, SIGTTOU, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigaddset(&defaults, s);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     std::string fdArg = "--hostboard-fd=" + std::to_string(kGuestFd);
     std::string parentArg = "--hostboard-parent=" + std::to_string(getpid());
@@ -653,7 +714,7 @@ bool Machine::spawnGuest(const std::vector<uint8_t> &executable)
         pid_t pid = -1;
         // Another thread forking while our file was open for writing gives ETXTBSY for a moment.
         for (int attempt = 0; attempt < 20; ++attempt) {
-            rc = posix_spawn(&pid, path.c_str(), &actions, &attr, args, environ);
+            rc = spawnLimited(pid, path.c_str(), args, shmFd, flashFd);
             if (rc != ETXTBSY)
                 break;
             usleep(1000);
@@ -664,8 +725,6 @@ bool Machine::spawnGuest(const std::vector<uint8_t> &executable)
                 kill(pid, SIGSTOP);
         }
     }
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
     if (flashFd >= 0)
         close(flashFd);
     // The running program no longer needs its file.

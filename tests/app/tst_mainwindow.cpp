@@ -1,9 +1,13 @@
+#include "esp32backend.h"
 #include "mainwindow.h"
+#include "modele.h"
 #include "parametres.h"
 
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QApplication>
 #include <QProgressDialog>
@@ -24,6 +28,9 @@ private slots:
     void fermetureEnDeuxPasses();
     void raccourcisClavier();
     void modeSimplePuisComplet();
+    void tailleOrganisee_data();
+    void tailleOrganisee();
+    void arretAvantDeuxiemePasse();
 
 private:
     QTemporaryDir dossier;
@@ -200,6 +207,88 @@ void TestMainWindow::modeSimplePuisComplet()
     oscillos->move(100, 100);
     action("action_Oscilloscopes")->trigger();
     QCOMPARE(oscillos->pos(), QPoint(100, 100));
+}
+
+void TestMainWindow::tailleOrganisee_data()
+{
+    QTest::addColumn<bool>("avecOscillos");
+    QTest::newRow("carte et oscilloscopes") << true;
+    QTest::newRow("carte seule") << false;
+}
+
+// Simple mode fits the main window around the board (and the oscilloscopes beside it).
+void TestMainWindow::tailleOrganisee()
+{
+    QFETCH(bool, avecOscillos);
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *mdi = w.findChild<QMdiArea *>("mdiArea");
+    QMdiSubWindow *carte = nullptr;
+    QMdiSubWindow *oscillos = nullptr;
+    for (QMdiSubWindow *s : mdi->subWindowList()) {
+        if (s->widget()->objectName() == "FenetreCarteMicro")
+            carte = s;
+        else if (s->widget()->objectName() == "FenetreOscillos")
+            oscillos = s;
+    }
+    QVERIFY(carte && oscillos);
+    w.findChild<QAction *>("action_Mode_simple")->trigger();
+    if (avecOscillos)
+        w.findChild<QAction *>("action_Oscilloscopes")->trigger();
+    // Once settled, a second arrangement sees the scroll bars as they are now.
+    w.organiser();
+    QCoreApplication::processEvents();
+    const QScrollBar *h = mdi->horizontalScrollBar();
+    const QScrollBar *v = mdi->verticalScrollBar();
+    const int hs = h && h->isVisible() ? h->height() : 0;
+    const int ws = v && v->isVisible() ? v->width() : 0;
+    w.organiser();
+
+    const QRect cadre = carte->frameGeometry();
+    const int wb = cadre.width();
+    const int hb = cadre.height();
+    const int hm = w.menuBar()->frameGeometry().height();
+    QCOMPARE(oscillos->isVisible(), avecOscillos);
+    QCOMPARE(w.size(), QSize(avecOscillos ? 2 * wb + 1 + ws : wb + 2 + ws, hb + hm + hs + 8));
+    QCOMPARE(carte->pos(), QPoint(0, 0));
+    if (avecOscillos)
+        QCOMPARE(oscillos->frameGeometry(), QRect(wb - 1, 0, wb, hb));
+}
+
+// The emulator is stopped by the first pass's timer, before the second pass accepts the close.
+void TestMainWindow::arretAvantDeuxiemePasse()
+{
+#ifndef FIRMWARES
+    QSKIP("firmwares d'exemple non construits");
+#else
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Modele &m = w.modele();
+    QVERIFY(m.setFirmware(QStringLiteral(FIRMWARES "/echo/firmware.bin")));
+    m.startEsp32();
+    QTRY_VERIFY_WITH_TIMEOUT(m.backend->isInitialised(), 5000);
+
+    // The emulator's state seen by each close request, before the window handles it.
+    struct Filtre : QObject
+    {
+        Modele *modele = nullptr;
+        QList<bool> actif;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Close)
+                actif << modele->backend->isInitialised();
+            return false;
+        }
+    } filtre;
+    filtre.modele = &m;
+    w.installEventFilter(&filtre);
+    w.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 8000);
+    QCOMPARE(filtre.actif, (QList<bool> { true, false }));
+    w.removeEventFilter(&filtre);
+#endif
 }
 
 QTEST_MAIN(TestMainWindow)

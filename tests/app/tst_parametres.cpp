@@ -1,6 +1,9 @@
 #include "parametres.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +23,8 @@ private slots:
     void pose();
     void extension_data();
     void extension();
+    void dossierNonEcrivable_data();
+    void dossierNonEcrivable();
 
 private:
     QTemporaryDir *dossier = nullptr;
@@ -154,6 +159,45 @@ void TestParametres::extension()
     QFETCH(QString, nom);
     QFETCH(QString, attendu);
     QCOMPARE(nomAvecExtension(nom, QStringLiteral("zvl")), attendu);
+}
+
+void TestParametres::dossierNonEcrivable_data()
+{
+    QTest::addColumn<QString>("sousDossier");
+    QTest::addColumn<bool>("lectureSeule");
+    QTest::newRow("dossier absent") << "absent/app" << false;
+    QTest::newRow("dossier en lecture seule") << "lecture-seule" << true;
+}
+
+// An application folder that cannot take the file sends it to the user's configuration folder.
+void TestParametres::dossierNonEcrivable()
+{
+    QFETCH(QString, sousDossier);
+    QFETCH(bool, lectureSeule);
+    const QString app = dossier->filePath(sousDossier);
+    if (lectureSeule) {
+        QVERIFY(QDir().mkpath(app));
+        QVERIFY(QFile::setPermissions(app, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFileInfo(app).isWritable())
+            QSKIP("the permission is not enforced for this user");
+    }
+    const QByteArray configAvant = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dossier->filePath("config")));
+    QCoreApplication::setApplicationName(QStringLiteral("Velorin"));
+    definirDossierIni(app);
+
+    const QString attendu = dossier->filePath("config/Velorin/velorin.ini");
+    QCOMPARE(fichierIni(), attendu);
+    sauverDernierePiste(QStringLiteral("/a/piste.pis"));
+    QCOMPARE(dernierePiste(), QStringLiteral("/a/piste.pis"));
+    QVERIFY(QFile::exists(attendu));
+    QVERIFY(!QFile::exists(app + "/velorin.ini"));
+
+    if (configAvant.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", configAvant);
+    QFile::setPermissions(app, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(TestParametres)

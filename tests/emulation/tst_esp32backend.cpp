@@ -12,7 +12,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,6 +78,13 @@ struct Internes
     template<typename T>
     T *table(int index) const { return static_cast<T *>(lire(index)); }
 };
+
+// The file's inode, 0 when it does not exist.
+quint64 inode(const QString &chemin)
+{
+    struct stat s {};
+    return ::stat(QFile::encodeName(chemin).constData(), &s) == 0 ? quint64(s.st_ino) : 0;
+}
 
 // Records the I2C traffic and the thread it arrives on; answers every event with `reponse`.
 class FauxI2c : public PeripheriqueI2c
@@ -278,7 +287,10 @@ private slots:
         QVERIFY(fichier.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
         fichier.close();
         QVERIFY(backend.firmwareChanged());
+        const quint64 inodeDuLecteur = inode(drive);
+        QVERIFY(inodeDuLecteur != 0);
         QVERIFY(backend.reprogramFlash(imageVide));
+        QCOMPARE(inode(drive), inodeDuLecteur);   // rewritten in place: the emulator keeps it open
         QVERIFY(!backend.firmwareChanged());
         QCOMPARE(QFileInfo(drive).size(), 4 * Mio);
 #ifdef FIRMWARE_ECHO
@@ -408,6 +420,65 @@ private slots:
 #endif
     }
 
+    // The fourteen arguments, as the library receives them; a comma in the flash file's path
+    // is doubled, and the library still finds the file and boots it.
+    void vecteurArguments()
+    {
+#ifndef FIRMWARE_ECHO
+        QSKIP("firmware de test non construit");
+#else
+        const QString bibliotheque = copie("argv");
+        QVERIFY(!bibliotheque.isEmpty());
+        const QString dossier = tmp.filePath("a,b");
+        QVERIFY(QDir().mkpath(dossier));
+        const QString journal = tmp.filePath("argv.txt");
+        // Restored however the test ends: the next tests need the usual folder.
+        struct Environnement
+        {
+            QByteArray tmpdir = qgetenv("TMPDIR");
+            Environnement(const QString &dossier, const QString &journal)
+            {
+                qputenv("TMPDIR", QFile::encodeName(dossier));
+                qputenv("HB_ARGV_FILE", QFile::encodeName(journal));
+            }
+            ~Environnement()
+            {
+                qputenv("TMPDIR", tmpdir);
+                qunsetenv("HB_ARGV_FILE");
+            }
+        };
+        auto environnement = std::make_unique<Environnement>(dossier, journal);
+        QString drive;
+        QByteArray recu;
+        {
+            Esp32Backend backend;
+            connect(&backend, &Esp32Backend::uartTx, this, [&recu](int, char octet) { recu.append(octet); });
+            QSignalSpy prete(&backend, &Esp32Backend::machineReady);
+            QVERIFY(backend.loadLibrary(bibliotheque));
+            QVERIFY(backend.loadFirmware(QStringLiteral(FIRMWARE_ECHO)));
+            drive = Esp32Backend::cheminFlashTemporaire();
+            QVERIFY(drive.contains(','));
+            backend.start();
+            QVERIFY(prete.wait(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(recu.contains("pret\n"), 5000);
+            backend.shutdown();
+        }
+        environnement.reset();
+        QVERIFY(!QFileInfo::exists(drive));
+
+        QFile f(journal);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lus = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QStringList attendus = {
+            "qemu-system-xtensa", "-M", "esp32-picsimlab", "-L",
+            QCoreApplication::applicationDirPath() + "/pc-bios", "-nographic", "-serial", "null",
+            "-monitor", "null", "-global", "driver=timer.esp32.timg,property=wdt_disable,value=true",
+            "-drive", "file=" + QString(drive).replace(",", ",,") + ",if=mtd,format=raw"};
+        QCOMPARE(lus, attendus);
+        QVERIFY(lus.at(13).contains("/a,,b/velorin_flash_"));
+#endif
+    }
+
     // A library that does not stop on request is terminated after 5 s, then 1 s more at most.
     void arretForce_data()
     {
@@ -423,6 +494,11 @@ private slots:
 
     void arretForce()
     {
+#ifdef __SANITIZE_ADDRESS__
+        // terminate() cancels the thread mid-frame; AddressSanitizer's runtime then misreads
+        // its own shadow stack while unwinding (stack-buffer-overflow in its sigaltstack call).
+        QSKIP("forced termination is not supported under AddressSanitizer");
+#endif
         QFETCH(QString, suffixe);
         QFETCH(QStringList, attendus);
         const QString bibliotheque = copie(suffixe);

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -153,7 +154,8 @@ private slots:
     {
         QTest::addColumn<QString>("nom");
         QTest::addColumn<qint64>("taille");      // -1: no file at all
-        QTest::addColumn<QStringList>("voisins"); // companions created beside (a trailing / makes a folder)
+        QTest::addColumn<QStringList>("voisins"); // companions created beside (a trailing / makes a folder,
+                                                  // | a FIFO, >target a symbolic link)
         QTest::addColumn<QString>("message");     // %D = firmware folder
 
         const QString conseil = QStringLiteral(
@@ -175,6 +177,18 @@ private slots:
                                          << "Firmware application seul : fichier partitions.bin introuvable (dossier %D)." + conseil;
         QTest::newRow("partitions illisible") << "firmware.bin" << qint64(1000) << QStringList{"bootloader.bin", "partitions.bin/"}
                                               << "Lecture impossible: %D/partitions.bin";
+        QTest::newRow("firmware vide") << "firmware.bin" << qint64(0) << tous << "Firmware vide: %D/firmware.bin";
+        QTest::newRow("firmware d'un octet") << "firmware.bin" << qint64(1) << tous
+                                             << "Firmware trop petit (1 octets): %D/firmware.bin";
+        QTest::newRow("factory de 23 octets") << "a.factory.bin" << qint64(23) << tous
+                                              << "Firmware trop petit (23 octets): %D/a.factory.bin";
+        QTest::newRow("bootloader fifo") << "firmware.bin" << qint64(1000) << QStringList{"bootloader.bin|", "partitions.bin"}
+                                         << "Lecture impossible: %D/bootloader.bin";
+        QTest::newRow("partitions vers /dev/zero") << "firmware.bin" << qint64(1000)
+                                                   << QStringList{"bootloader.bin", "partitions.bin>/dev/zero"}
+                                                   << "Lecture impossible: %D/partitions.bin";
+        QTest::newRow("boot_app0 fifo") << "firmware.bin" << qint64(1000) << QStringList{"bootloader.bin", "partitions.bin", "boot_app0.bin|"}
+                                        << "Lecture impossible: %D/boot_app0.bin";
         QTest::newRow("chemin vers un dossier") << "firmware.bin/" << qint64(-1) << tous
                                                 << "Firmware introuvable: %D/firmware.bin/";
     }
@@ -189,6 +203,10 @@ private slots:
         for (const QString &v : voisins) {
             if (v.endsWith('/'))
                 QVERIFY(QDir().mkpath(chemin(v)));
+            else if (v.endsWith('|'))
+                QCOMPARE(mkfifo(QFile::encodeName(chemin(v.chopped(1))).constData(), 0600), 0);
+            else if (v.contains('>'))
+                QVERIFY(QFile::link(v.section('>', 1), chemin(v.section('>', 0, 0))));
             else
                 ecrire(chemin(v), motif(0x100, 5));
         }

@@ -214,7 +214,8 @@ private slots:
             << QStringList { "firmware fw.bin" };
     }
 
-    // Robot file and firmware troubles; every timer step is selected and must stay silent when refused.
+    // Robot file and firmware troubles; every timer step is selected and must stay silent when
+    // refused, but the closing.
     void echecs()
     {
         QFETCH(QString, zorvelle);
@@ -241,7 +242,8 @@ private slots:
             DiagAutostart::lancer(&fenetre, operations(), QStringLiteral("fw.bin"), QString(),
                                   delaisCourts());
             QTest::qWait(900);
-            QCOMPARE(evenements, QStringList { "firmware fw.bin" });
+            // With a closing delay chosen, the run closes at once instead of never.
+            QCOMPARE(evenements, (QStringList { "firmware fw.bin", "ferme" }));
         }
     }
 

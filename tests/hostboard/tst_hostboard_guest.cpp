@@ -209,6 +209,23 @@ void crashesReboot(Library &lib)
     CHECK(recorder().contains("software cpu reset") && !recorder().contains("Guru"));
 }
 
+// The firmware's data is bounded: a large allocation fails inside it, and an
+// unhandled one ends in the panic report, as on the board.
+void memoryIsBounded(Library &lib)
+{
+    Fixture f(lib);
+    CHECK(waitFor([] { return recorder().contains("probe ready"); }, 2000));
+    CHECK(ask(lib, "g", "malloc 1\n"));
+    CHECK(ask(lib, "G", "malloc 0\n"));
+    recorder().clear();
+    send(lib, "N");
+    CHECK(waitFor([] { return recorder().contains("probe ready"); }, 2000));
+    const std::string t = recorder().text();
+    CHECK_MSG(t.find("Guru Meditation Error: Core  0 panic'ed (abort() was called)") != std::string::npos, "%s",
+              t.c_str());
+    CHECK(t.find("new 1") == std::string::npos);
+}
+
 void loopingFirmwareStillControlled(Library &lib)
 {
     Fixture f(lib);
@@ -309,6 +326,7 @@ int main()
     i2cRoundTrip(lib);
     pauseFreezesTime(lib);
     crashesReboot(lib);
+    memoryIsBounded(lib);
     loopingFirmwareStillControlled(lib);
     resetBootsTheFlashAsItIsNow(lib);
     backPressureDropsNothing(lib);

@@ -8,6 +8,7 @@
 #include <QDial>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QValueAxis>
 #include <QtTest>
@@ -84,6 +85,7 @@ private slots:
     void seuils_data();
     void seuils();
     void etatInitial();
+    void initialiseLibereLAncienGraphique();
     void basesDeTempsLiees();
     void choixDeLaSortie();
     void rafraichitSeulementVisible();
@@ -137,6 +139,21 @@ void TstFenetreOscillos::baseDeTemps()
     QCOMPARE(trace.temps[249], 248 * ticks / 48e6 * parUnite);
     QCOMPARE(trace.axeX->min(), trace.temps[0]);
     QCOMPARE(trace.axeX->max(), trace.temps[249]);
+}
+
+// The view's default chart, then our own, are deleted when a new one takes their place.
+void TstFenetreOscillos::initialiseLibereLAncienGraphique()
+{
+    QChartView vue;
+    QPointer<QChart> parDefaut = vue.chart();
+    TraceOscillo trace;
+    trace.initialise(&vue);
+    QVERIFY(parDefaut.isNull());
+    QPointer<QChart> premier = trace.chart;
+    trace.initialise(&vue);
+    QVERIFY(premier.isNull());
+    QCOMPARE(vue.chart(), trace.chart);
+    QCOMPARE(trace.chart->series().size(), 1);
 }
 
 void TstFenetreOscillos::carre1kHz50pourcent()

@@ -24,6 +24,8 @@ private slots:
     void lectureRemplaceLesCapteurs();
     void echecDEcritureGardeLAncienFichier();
     void dossierAbsent();
+    void fichierDemesure_data();
+    void fichierDemesure();
 
 private:
     QString ecrit(const QString &nom, const QByteArray &contenu);
@@ -385,6 +387,28 @@ void TstFichierZorvel::dossierAbsent()
     const QString chemin = dossier.filePath(QStringLiteral("absent/robot.zvl"));
     m.sauve(chemin);
     QVERIFY(!QFile::exists(chemin));
+}
+
+// Files far beyond what the format needs are refused like unreadable ones: nothing changes.
+void TstFichierZorvel::fichierDemesure_data()
+{
+    QTest::addColumn<QByteArray>("contenu");
+    const QByteArray profond = QByteArray("<a>").repeated(20000) + QByteArray("</a>").repeated(20000);
+    QTest::newRow("20000 niveaux") << "<zorvel><params><masse>" + profond + "</masse></params></zorvel>";
+    QTest::newRow("5 Mio") << "<zorvel><params><masse>1</masse></params></zorvel>" + QByteArray(5 << 20, '\n');
+}
+
+void TstFichierZorvel::fichierDemesure()
+{
+    QFETCH(QByteArray, contenu);
+    Modele m;
+    m.addCaptIr(-1);
+    m.masse = 3.0;
+    QSignalSpy nouveau(&m, &XMLOpenSaveData::openNew);
+    QVERIFY(!m.open(ecrit(QStringLiteral("demesure.zvl"), contenu)));
+    QCOMPARE(nouveau.size(), 0);
+    QCOMPARE(m.captIr.size(), 1);
+    QCOMPARE(m.masse, 3.0);
 }
 
 QTEST_GUILESS_MAIN(TstFichierZorvel)

@@ -13,6 +13,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -337,6 +338,33 @@ void TstFenetrePiste::vue()
             || plateau.height() >= vue->viewport()->height() - 4);
 }
 
+namespace {
+
+QStringList messagesDebug;
+
+void noteDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg)
+        messagesDebug << message;
+}
+
+// Runs f with debug messages enabled and recorded; returns them.
+template<typename F>
+QStringList journalDebug(F f)
+{
+    messagesDebug.clear();
+    QLoggingCategory *c = QLoggingCategory::defaultCategory();
+    const bool avant = c->isDebugEnabled();
+    c->setEnabled(QtDebugMsg, true);
+    const QtMessageHandler precedent = qInstallMessageHandler(noteDebug);
+    f();
+    qInstallMessageHandler(precedent);
+    c->setEnabled(QtDebugMsg, avant);
+    return messagesDebug;
+}
+
+} // namespace
+
 void TstFenetrePiste::rechargeIni()
 {
     // Nothing stored, or a file gone: the default track stays.
@@ -359,6 +387,19 @@ void TstFenetrePiste::rechargeIni()
     QCOMPARE(w<QLabel>("labelNumero")->text(), QStringLiteral("0"));
     QCOMPARE(modele->piste.getIndexFocus(), 0);
     QCOMPARE(modele->piste.portion(1)->getItem()->scene(), w<QGraphicsView>("graphicsView")->scene());
+
+    // Announced only when the file was read; an unreadable one keeps the track.
+    const QString casse = ini.filePath(QStringLiteral("casse.pis"));
+    QFile f(casse);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("<piste><droite numero=\"0\">");
+    f.close();
+    sauverDernierePiste(casse);
+    QVERIFY(journalDebug([this] { fenetre->rechargeIni(); }).filter(QStringLiteral("rechargee")).isEmpty());
+    QCOMPARE(modele->piste.nbPortions(), 2);
+    sauverDernierePiste(nom);
+    QCOMPARE(journalDebug([this] { fenetre->rechargeIni(); }).filter(QStringLiteral("rechargee")),
+             QStringList { QStringLiteral("Piste rechargee depuis l'ini: \"%1\"").arg(nom) });
 }
 
 void TstFenetrePiste::sauvegarde_data()

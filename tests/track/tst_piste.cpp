@@ -15,6 +15,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -170,6 +171,24 @@ void TstPiste::lecture_data()
                       "<aveugle><longueur>3</longueur></aveugle>"
                       "<obstacle numero=\"x\"><largeur>3</largeur></obstacle></piste>")
         << true << QStringList { "courbe", "droite", "aveugle" };
+
+    // Refused before any DOM is built: too deep, too large, not a regular file.
+    const auto imbrique = [](int niveaux) {
+        QByteArray t("<piste><droite numero=\"0\"><longueur>");
+        t += QByteArray("<a>").repeated(niveaux - 3) + "5" + QByteArray("</a>").repeated(niveaux - 3);
+        return t + "</longueur></droite></piste>";
+    };
+    const QByteArray petite("<piste><droite numero=\"0\"><longueur>5</longueur></droite></piste>");
+    const qint64 quatreMio = 4 * 1024 * 1024;
+    QTest::newRow("8 niveaux lus") << imbrique(8) << true << QStringList { "droite" };
+    QTest::newRow("9 niveaux refuses") << imbrique(9) << false << QStringList { "garde" };
+    QTest::newRow("20000 niveaux refuses") << imbrique(20000) << false << QStringList { "garde" };
+    QTest::newRow("4 Mio lus") << petite + QByteArray(quatreMio - petite.size(), ' ') << true
+                               << QStringList { "droite" };
+    QTest::newRow("4 Mio + 1 refuses") << petite + QByteArray(quatreMio + 1 - petite.size(), ' ') << false
+                                       << QStringList { "garde" };
+    QTest::newRow("fifo refusee") << QByteArray("@fifo") << false << QStringList { "garde" };
+    QTest::newRow("lien vers /dev/zero refuse") << QByteArray("@zero") << false << QStringList { "garde" };
 }
 
 void TstPiste::lecture()
@@ -179,7 +198,19 @@ void TstPiste::lecture()
     QFETCH(QStringList, types);
 
     QTemporaryDir dir;
-    const QString nom = contenu.isEmpty() ? dir.filePath(QStringLiteral("absent.pis")) : ecrit(dir, contenu);
+    QString nom = contenu.isEmpty() ? dir.filePath(QStringLiteral("absent.pis")) : ecrit(dir, contenu);
+#ifdef Q_OS_UNIX
+    if (contenu.startsWith('@')) {
+        nom = dir.filePath(QStringLiteral("special.pis"));
+        if (contenu == "@fifo")
+            QVERIFY(mkfifo(QFile::encodeName(nom).constData(), 0600) == 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), nom));
+    }
+#else
+    if (contenu.startsWith('@'))
+        QSKIP("needs a FIFO and /dev/zero");
+#endif
     Piste piste;
     QVERIFY(piste.open(defaut));
     QCOMPARE(piste.nbPortions(), 39);
@@ -233,6 +264,14 @@ void TstPiste::numeroDejaPris()
     QCOMPARE(d->getLongueur(), 500.0);
     QCOMPARE(d->getLargeur(), 7.0);
     QCOMPARE(d->xFin(), 500.0);
+
+    // Numbers given by an edit are the ones the reader finds next.
+    piste.eltInsert(0, 4);
+    piste.readData(QStringLiteral("aveugle"), QStringLiteral("0"), QStringLiteral("longueur"), QStringLiteral("70"));
+    piste.readData(QStringLiteral("droite"), QStringLiteral("1"), QStringLiteral("longueur"), QStringLiteral("300"));
+    QCOMPARE(piste.nbPortions(), 2);
+    QCOMPARE(static_cast<const PortionLigneAveugle *>(piste.portion(0))->getLongueur(), 70.0);
+    QCOMPARE(static_cast<const PortionLigneDroite *>(piste.portion(1))->getLongueur(), 300.0);
 }
 
 void TstPiste::pisteParDefaut()

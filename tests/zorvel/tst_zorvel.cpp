@@ -13,6 +13,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -794,10 +795,24 @@ void TestZorvel::rechargementIni_data()
 {
     QTest::addColumn<QString>("fichier");
     QTest::addColumn<double>("voie");
-    QTest::newRow("rien dans l'ini") << QString() << 230.0;
-    QTest::newRow("fichier absent") << "absent.zvl" << 230.0;
-    QTest::newRow("fichier present") << "dernier.zvl" << 210.0;
+    QTest::addColumn<bool>("annonce");   // "Zorvelle rechargee depuis l'ini" logged
+    QTest::newRow("rien dans l'ini") << QString() << 230.0 << false;
+    QTest::newRow("fichier absent") << "absent.zvl" << 230.0 << false;
+    QTest::newRow("fichier illisible") << "casse.zvl" << 230.0 << false;
+    QTest::newRow("fichier present") << "dernier.zvl" << 210.0 << true;
 }
+
+namespace {
+
+QStringList messagesDebug;
+
+void noteDebug(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtDebugMsg)
+        messagesDebug << message;
+}
+
+} // namespace
 
 void TestZorvel::rechargementIni()
 {
@@ -808,9 +823,23 @@ void TestZorvel::rechargementIni()
         autre.voie = 210.0;
         autre.sauve(dossier.filePath("dernier.zvl"));
     }
+    QFETCH(bool, annonce);
+    {
+        QFile casse(dossier.filePath("casse.zvl"));
+        QVERIFY(casse.open(QIODevice::WriteOnly));
+        casse.write("<zorvel><params><voie>180</voie>");
+    }
     if (!fichier.isEmpty())
         sauverDerniereZorvelle(dossier.filePath(fichier));
+    messagesDebug.clear();
+    QLoggingCategory *categorie = QLoggingCategory::defaultCategory();
+    const bool debugAvant = categorie->isDebugEnabled();
+    categorie->setEnabled(QtDebugMsg, true);
+    const QtMessageHandler precedent = qInstallMessageHandler(noteDebug);
     fenetre->rechargerZorvelleIni();
+    qInstallMessageHandler(precedent);
+    categorie->setEnabled(QtDebugMsg, debugAvant);
+    QCOMPARE(!messagesDebug.filter(QStringLiteral("Zorvelle rechargee depuis l'ini:")).isEmpty(), annonce);
     QCOMPARE(modele->voie, voie);
     QCOMPARE(w<QDoubleSpinBox>("doubleVoie")->value(), voie);
 }

@@ -104,8 +104,8 @@ void FenetrePiste::rechargeIni()
     const QString nom = dernierePiste();
     if (!nom.isEmpty() && QFile::exists(nom)) {
         dernierFichier = nom;
-        charge(nom);
-        qDebug() << "Piste rechargee depuis l'ini:" << nom;
+        if (charge(nom))
+            qDebug() << "Piste rechargee depuis l'ini:" << nom;
     }
     double x = 0;
     double y = 0;
@@ -116,14 +116,15 @@ void FenetrePiste::rechargeIni()
     }
 }
 
-void FenetrePiste::charge(const QString &fichier)
+bool FenetrePiste::charge(const QString &fichier)
 {
-    modele->piste.open(fichier);
+    const bool lu = modele->piste.open(fichier);
     modele->piste.ajouteAScene(&scene);
     indexCourant = 0;
     rafraichitEditeur();
     if (!ui->toolButtonEdit->isChecked())
         modele->piste.noFocus();
+    return lu;
 }
 
 void FenetrePiste::closeEvent(QCloseEvent *event)

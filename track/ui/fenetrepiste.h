@@ -68,7 +68,8 @@ private slots:
 
 private:
     void rafraichitEditeur();
-    void charge(const QString &fichier);
+    // False when the file could not be read (the track is then unchanged).
+    bool charge(const QString &fichier);
     void tourneZorvel(double degres);
     // Puts the robot at a pose given by the user (mm, degrees) and shows it.
     void placeZorvel(double x, double y, double thetaDeg);

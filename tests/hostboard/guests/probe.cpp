@@ -47,6 +47,20 @@ void loop()
         sayf("%lld\n", one / zero);
         break;
     }
+    case 'g':
+    case 'G': {
+        // 16 MiB fits the guest's data limit, 256 MiB does not; neither is touched.
+        void *p = std::malloc(c == 'g' ? (16u << 20) : (256u << 20));
+        sayf("malloc %lld\n", p != nullptr);
+        std::free(p);
+        break;
+    }
+    case 'N': {
+        volatile char *p = new char[256u << 20];
+        p[0] = 1;
+        sayf("new %lld\n", p[0]);
+        break;
+    }
     case 'R': hb::restart();
     case 'L':
         for (volatile unsigned long i = 0;; ++i) {
