@@ -249,11 +249,14 @@ void TestMainWindow::tailleOrganisee()
     const int wb = cadre.width();
     const int hb = cadre.height();
     const int hm = w.menuBar()->frameGeometry().height();
+    // The oscilloscopes take the board's size, never less than their layout needs.
+    const QSize o = QSize(wb, hb).expandedTo(oscillos->minimumSizeHint());
     QCOMPARE(oscillos->isVisible(), avecOscillos);
-    QCOMPARE(w.size(), QSize(avecOscillos ? 2 * wb + 1 + ws : wb + 2 + ws, hb + hm + hs + 8));
+    QCOMPARE(w.size(), avecOscillos ? QSize(wb + o.width() + 1 + ws, o.height() + hm + hs + 8)
+                                    : QSize(wb + 2 + ws, hb + hm + hs + 8));
     QCOMPARE(carte->pos(), QPoint(0, 0));
     if (avecOscillos)
-        QCOMPARE(oscillos->frameGeometry(), QRect(wb - 1, 0, wb, hb));
+        QCOMPARE(oscillos->frameGeometry(), QRect(QPoint(wb - 1, 0), o));
 }
 
 // The emulator is stopped by the first pass's timer, before the second pass accepts the close.
