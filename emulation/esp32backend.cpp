@@ -464,7 +464,8 @@ QMap<int, int> Esp32Backend::ledcPinMap() const
     if (!signaux)
         return carte;
     for (int gpio = 0; gpio < 40; ++gpio) {
-        const quint32 canal = signaux[gpio] - PremierSignalLedc;   // wraps for signals below 71
+        // The emulator's live tables change under us: each word is read once, atomically.
+        const quint32 canal = __atomic_load_n(&signaux[gpio], __ATOMIC_RELAXED) - PremierSignalLedc;   // wraps below 71
         if (canal < quint32(CanauxLedc))
             carte.insert(gpio, int(canal));
     }
@@ -478,7 +479,9 @@ float Esp32Backend::ledcDuty(int channel) const
     const auto *rapports = static_cast<const float *>(qemu_picsimlab_get_internals(IndexLedcDuty));
     if (!rapports || unsigned(channel) >= unsigned(CanauxLedc))
         return -1.0f;
-    return rapports[channel];
+    float rapport;
+    __atomic_load(&rapports[channel], &rapport, __ATOMIC_RELAXED);
+    return rapport;
 }
 
 quint32 Esp32Backend::ledcFrequency(int channel) const
@@ -489,7 +492,8 @@ quint32 Esp32Backend::ledcFrequency(int channel) const
     const auto *timers = static_cast<const quint32 *>(qemu_picsimlab_get_internals(IndexLedcTimers));
     if (unsigned(channel) >= unsigned(CanauxLedc) || !config || !timers)
         return 0;
-    return timers[(config[channel] & 3u) + (channel > 7 ? 4u : 0u)];
+    const quint32 timer = (__atomic_load_n(&config[channel], __ATOMIC_RELAXED) & 3u) + (channel > 7 ? 4u : 0u);
+    return __atomic_load_n(&timers[timer], __ATOMIC_RELAXED);
 }
 
 bool Esp32Backend::isInitialised() const

@@ -128,8 +128,8 @@ bool Esp32Backend::placeInImage(QByteArray &image, const QString &path, qint64 o
         emit error(QStringLiteral("Lecture impossible: %1").arg(path));
         return false;
     }
-    // One byte more than fits is enough to refuse a file that grew since it was checked.
-    const QByteArray contenu = fichier.read(qMax<qint64>(image.size() - offset, 0) + 1);
+    // Never more than one byte past what fits, even from a file that grew since it was checked.
+    const QByteArray contenu = fichier.read(qMin(fichier.size(), qMax<qint64>(image.size() - offset, 0)) + 1);
     if (fichier.error() != QFileDevice::NoError) {
         emit error(QStringLiteral("Lecture impossible: %1").arg(path));
         return false;

@@ -53,7 +53,8 @@ bool XMLOpenSaveData::open(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray texte = file.read(TailleMaximale + 1);
+    // Sized by the file, not by the limit: one byte more shows a file that grew past it.
+    const QByteArray texte = file.read(qMin(file.size(), TailleMaximale) + 1);
     const bool lu = file.error() == QFileDevice::NoError;
     file.close();
     if (!lu || texte.size() > TailleMaximale || !documentRaisonnable(texte))

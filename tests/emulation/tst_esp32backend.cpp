@@ -258,13 +258,16 @@ private slots:
         auto *rapports = internes.table<float>(6);
         QVERIFY(signaux && config && timers && rapports);
         const QList<QPair<int, quint32>> routage = {{26, 80}, {27, 71}, {39, 86}, {5, 70}, {6, 87}, {0, 0}};
+        // Atomic stores, as a firmware writes them: the emulation thread shares these tables.
         for (const auto &[gpio, signal] : routage)
-            signaux[gpio] = signal;
+            __atomic_store_n(&signaux[gpio], signal, __ATOMIC_RELAXED);
         for (int t = 0; t < 8; ++t)
-            timers[t] = 1000u * quint32(t + 1);
+            __atomic_store_n(&timers[t], 1000u * quint32(t + 1), __ATOMIC_RELAXED);
         for (int c = 0; c < 16; ++c) {
-            config[c] = quint32(c % 4) | 0x40u;   // upper bits must not change the timer choice
-            rapports[c] = 2.5f * float(c);
+            // Upper bits must not change the timer choice.
+            __atomic_store_n(&config[c], quint32(c % 4) | 0x40u, __ATOMIC_RELAXED);
+            float rapport = 2.5f * float(c);
+            __atomic_store(&rapports[c], &rapport, __ATOMIC_RELAXED);
         }
         QMap<int, int> carte;
         carte.insert(26, 9);
@@ -275,8 +278,8 @@ private slots:
         QCOMPARE(backend.ledcDuty(15), 37.5f);
         QCOMPARE(backend.ledcDuty(16), -1.0f);
         QCOMPARE(backend.ledcDuty(-1), -1.0f);
-        QCOMPARE(backend.ledcFrequency(9), timers[4 + 1]);       // low-speed group, timer 1
-        QCOMPARE(backend.ledcFrequency(3), timers[3]);           // high-speed group, timer 3
+        QCOMPARE(backend.ledcFrequency(9), __atomic_load_n(&timers[4 + 1], __ATOMIC_RELAXED));   // low-speed, timer 1
+        QCOMPARE(backend.ledcFrequency(3), __atomic_load_n(&timers[3], __ATOMIC_RELAXED));       // high-speed, timer 3
         QCOMPARE(backend.ledcFrequency(16), 0u);
         QCOMPARE(backend.ledcFrequency(-1), 0u);
 
