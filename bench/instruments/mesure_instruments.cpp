@@ -12,6 +12,7 @@
 //   longest gap of a 1 ms heartbeat timer (event-loop stall) and the memory after the pass. The
 //   last pass queues the whole MiB before the interface thread runs.
 
+#include "memoire.h"
 #include "fenetreterminal.h"
 #include "terminaledit.h"
 #include "traceoscillo.h"
@@ -98,18 +99,6 @@ QByteArray fluxMixte(qint64 octets)
     }
     flux.truncate(octets);
     return flux;
-}
-
-long memoireResidenteKio()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &ligne : f.readAll().split('\n')) {
-        if (ligne.startsWith("VmRSS:"))
-            return ligne.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 struct Resultat

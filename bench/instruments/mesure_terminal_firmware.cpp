@@ -10,6 +10,7 @@
 // dots through queued calls 4 KiB at a time with no backlog: resident memory after each MiB, well
 // past the block cap. Run with QT_QPA_PLATFORM=offscreen.
 
+#include "memoire.h"
 #include "esp32backend.h"
 #include "fenetreterminal.h"
 #include "modele.h"
@@ -53,18 +54,6 @@ public:
 
     double evenementMaxMs = 0;
 };
-
-long memoireResidenteKio()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &ligne : f.readAll().split('\n')) {
-        if (ligne.startsWith("VmRSS:"))
-            return ligne.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 struct Bilan
 {
