@@ -38,6 +38,7 @@ CoreHook loopHook = nullptr;
 bool simulated = false;
 int64_t simNow = 0;
 int64_t simHorizon = 0;
+int64_t stampedNs = -1;  // instant of the last Time event sent
 // What one call into the core costs (ns): a 240 MHz ESP32 spends 100 to 250 cycles in
 // millis(), micros() or a GPIO or LEDC register access, less than a Serial or Wire call.
 constexpr int64_t kCallNs = 1000;
@@ -80,15 +81,25 @@ void waitForRoom(uint32_t w)
     }
 }
 
-void push(shared::EventType type, uint8_t a, uint16_t b, uint32_t value)
+void append(const shared::Event &e)
 {
     shared::Block &s = *g;
     const uint32_t w = s.writeIndex.load(std::memory_order_relaxed);
     if (w - cachedReadIndex >= shared::kRingSize)
         waitForRoom(w);
-    ++activityCount;
-    s.ring[w & (shared::kRingSize - 1)] = shared::Event{type, a, b, value};
+    s.ring[w & (shared::kRingSize - 1)] = e;
     s.writeIndex.store(w + 1, std::memory_order_seq_cst);
+}
+
+void push(shared::EventType type, uint8_t a, uint16_t b, uint32_t value)
+{
+    shared::Block &s = *g;
+    if (simulated && simNow != stampedNs) {
+        stampedNs = simNow;
+        append(shared::timeEvent(simNow));
+    }
+    ++activityCount;
+    append(shared::Event{type, a, b, value});
     // Only the first event after the main loop went to sleep pays for its wake-up.
     // In simulated time the events wait for the end of the grant, I2C excepted.
     if ((!simulated || type == shared::EventType::I2c) && s.consumerWaiting.load(std::memory_order_seq_cst)

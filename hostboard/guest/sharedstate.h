@@ -30,10 +30,12 @@ constexpr uint32_t kPlainGpioSignal = 256;
 // Exit status with which the guest asks for a software restart.
 constexpr int kRestartExitStatus = 0x5A;
 
-enum class EventType : uint8_t { PinLevel = 1, PinDirection = 2, UartByte = 3, I2c = 4 };
+enum class EventType : uint8_t { PinLevel = 1, PinDirection = 2, UartByte = 3, I2c = 4, Time = 5 };
 
 // PinLevel/PinDirection: gpio, value 0/1. UartByte: a = UART, value = byte.
 // I2c: a = bus, b = event code (with the byte in bits 8..15), value = 7-bit address.
+// Time (simulated time only): the instant of the events that follow, in ns,
+// a << 48 | b << 32 | value; sent before an event whenever the guest's clock moved.
 struct Event {
     EventType type;
     uint8_t a;
@@ -41,6 +43,17 @@ struct Event {
     uint32_t value;
 };
 static_assert(sizeof(Event) == 8);
+
+inline Event timeEvent(int64_t ns)
+{
+    const uint64_t u = uint64_t(ns);
+    return Event{EventType::Time, uint8_t(u >> 48), uint16_t(u >> 32), uint32_t(u)};
+}
+
+inline int64_t eventTime(const Event &e)
+{
+    return int64_t(uint64_t(e.a) << 48 | uint64_t(e.b) << 32 | e.value);
+}
 
 // Virtual clock, written by the library under a sequence lock, read by both.
 // virtual = baseVirtual + (monotonic - baseMono) * rate while running, baseVirtual otherwise.

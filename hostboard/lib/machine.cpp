@@ -562,8 +562,10 @@ bool Machine::deliverEvents(uint32_t limit)
     const uint32_t n = std::min(available, limit);
     {
         std::lock_guard<std::mutex> lock(bql);
+        dispatching.store(true, std::memory_order_relaxed);
         for (uint32_t i = 0; i < n; ++i)
             dispatch(shm->ring[(read + i) & (shared::kRingSize - 1)]);
+        dispatching.store(false, std::memory_order_relaxed);
     }
     shm->readIndex.store(read + n, std::memory_order_seq_cst);
     if (shm->producerWaiting.load(std::memory_order_seq_cst)
@@ -589,6 +591,9 @@ void Machine::dispatch(const shared::Event &e)
     case shared::EventType::UartByte:
         if (cb && cb->uartTx)
             cb->uartTx(e.a, uint8_t(e.value));
+        break;
+    case shared::EventType::Time:
+        stampNs.store(shared::eventTime(e), std::memory_order_relaxed);
         break;
     case shared::EventType::I2c: {
         const uint8_t answer = cb && cb->i2cEvent ? cb->i2cEvent(e.a, uint8_t(e.value), e.b) : 0;
@@ -814,7 +819,10 @@ bool Machine::enableSimulation()
 int64_t Machine::simulatedNow()
 {
     ensureBlock();
-    return simulated ? vclock->now() : -1;
+    if (!simulated)
+        return -1;
+    const int64_t stamp = stampNs.load(std::memory_order_relaxed);
+    return dispatching.load(std::memory_order_relaxed) && stamp >= 0 ? stamp : vclock->now();
 }
 
 int Machine::simulatedMainLoop()

@@ -61,6 +61,7 @@ public:
     // and its events were delivered: 0, 1 when it did not get there within `wallTimeoutMs`
     // (stopped for good), 2 when it crashed or exited on the way, -1 when not ready.
     int runUntil(int64_t horizonNs, int32_t wallTimeoutMs);
+    // Inside a callback in simulated mode: the instant of the event being delivered.
     int64_t simulatedNow();
 
     int64_t clockNs(int type);
@@ -117,6 +118,8 @@ private:
     std::atomic<bool> simulated{false};
     std::mutex simMutex;     // held by runUntil: one caller drives the guest at a time
     std::atomic<uint32_t> loopWord{0};  // futex word the main loop sleeps on in simulated mode
+    std::atomic<int64_t> stampNs{-1};      // last Time event of the ring
+    std::atomic<bool> dispatching{false};  // inside deliverEvents
 };
 
 } // namespace hb

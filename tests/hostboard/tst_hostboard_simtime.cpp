@@ -39,6 +39,8 @@ struct Log {
     int64_t horizon = 0;
     long levels = 0;
     std::vector<size_t> uartAt;  // UART0 length at the end of each run
+    int64_t (*now)() = nullptr;
+    std::vector<int64_t> levelAt;  // velorin_sim_now() in each pin level callback
 };
 
 Log &log()
@@ -57,6 +59,8 @@ Callbacks *simCallbacks()
         [](int32_t pin, int32_t v) {
             log().entries.push_back({log().horizon, 'L', pin, v});
             ++log().levels;
+            if (log().now)
+                log().levelAt.push_back(log().now());
         },
         [](int32_t pin, int32_t d) { log().entries.push_back({log().horizon, 'D', pin, d}); },
         [](uint8_t, uint8_t address, uint16_t event) -> uint8_t {
@@ -88,6 +92,7 @@ struct Board {
     {
         flash.write(readFile(kGuests + "/hbguest_simtime.flash.bin"));
         log() = Log();
+        log().now = s.now;
         lib.init(args.count(), args.argv());
         loop = std::make_unique<LoopThread>(lib);
     }
@@ -222,6 +227,25 @@ void ringAndI2cWithinAGrant(Library &lib, Sim &sim)
     CHECK_MSG(log().levels - before == 200000, "%ld pin events", log().levels - before);
 }
 
+// Events delivered at the end of a grant carry the instant they happened at.
+void eventsKeepTheirInstant(Library &lib, Sim &sim)
+{
+    Board b(lib, sim);
+    CHECK(b.runTo(10 * kMs));
+    b.send("T");
+    log().levelAt.clear();
+    CHECK(b.runTo(110 * kMs, 20 * kMs));
+    const std::vector<int64_t> &at = log().levelAt;
+    CHECK_MSG(at.size() >= 95 && at.size() <= 100, "%zu edges", at.size());
+    bool spaced = true;
+    for (size_t i = 1; i < at.size(); ++i)
+        spaced &= at[i] - at[i - 1] == kMs;  // one edge per 1 ms tick, whatever the grant
+    CHECK(spaced);
+    CHECK_MSG(!at.empty() && at.back() <= 110 * kMs && at.back() > 108 * kMs, "last edge at %lld ns",
+              at.empty() ? -1LL : (long long)at.back());
+    CHECK(sim.now() == 110 * kMs);  // outside a callback: the guest's time again
+}
+
 void spinningGuestIsStopped(Library &lib, Sim &sim)
 {
     Board b(lib, sim);
@@ -340,6 +364,7 @@ int main()
     inputLandsAtTheHorizon(lib, sim);
     uartLeavesAtTheLineSpeed(lib, sim);
     ringAndI2cWithinAGrant(lib, sim);
+    eventsKeepTheirInstant(lib, sim);
     spinningGuestIsStopped(lib, sim);
     crashIsReported(lib, sim);
     pauseAndReset(lib, sim);
