@@ -1,6 +1,7 @@
 #include "esp32backend.h"
 #include "chargeurdynamique.h"
 #include "espdiag.h"
+#include "passagefil.h"
 #include "peripheriquei2c.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,7 @@ void surNiveauBroche(int32_t pin, int32_t value)
         return;
     const int broche = pin;
     const bool niveau = value != 0;
-    QMetaObject::invokeMethod(b, [b, broche, niveau] { emit b->gpioChanged(broche, niveau); },
+    QMetaObject::invokeMethod(b, PassageFil([b, broche, niveau] { emit b->gpioChanged(broche, niveau); }),
                               Qt::QueuedConnection);
 }
 
@@ -66,7 +67,7 @@ void surDirectionBroche(int32_t pin, int32_t direction)
         return;
     const int broche = pin;
     const bool sortie = direction != 0;
-    QMetaObject::invokeMethod(b, [b, broche, sortie] { emit b->gpioDirectionChanged(broche, sortie); },
+    QMetaObject::invokeMethod(b, PassageFil([b, broche, sortie] { emit b->gpioDirectionChanged(broche, sortie); }),
                               Qt::QueuedConnection);
 }
 
@@ -94,7 +95,7 @@ void surEmissionUart(uint8_t id, uint8_t value)
         return;
     const int uart = id;
     const char octet = char(value);
-    QMetaObject::invokeMethod(b, [b, uart, octet] { emit b->uartTx(uart, octet); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(b, PassageFil([b, uart, octet] { emit b->uartTx(uart, octet); }), Qt::QueuedConnection);
 }
 
 void surEvenementRmt(uint8_t channel, uint32_t config0, uint32_t value)
@@ -335,7 +336,7 @@ void Esp32Backend::runQemuThread()
     qDebug("Esp32Backend: qemu_init...");
     qemu_init(argc, argv);
     initialised.exchange(true);
-    QMetaObject::invokeMethod(this, [this] { emit machineReady(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, PassageFil([this] { emit machineReady(); }), Qt::QueuedConnection);
     EspDiag::mark(QStringLiteral("qemu_init fini"));
     EspDiag::startSampling();
 

@@ -502,6 +502,12 @@ private slots:
         // its own shadow stack while unwinding (stack-buffer-overflow in its sigaltstack call).
         QSKIP("forced termination is not supported under AddressSanitizer");
 #endif
+#ifdef __SANITIZE_THREAD__
+        // A cancelled thread never reaches the backend's closing atomic stores, and Qt waits for
+        // its end with its own (uninstrumented) lock: ThreadSanitizer then sees the library's exit
+        // handlers race with the dead thread.
+        QSKIP("forced termination is not supported under ThreadSanitizer");
+#endif
         QFETCH(QString, suffixe);
         QFETCH(QStringList, attendus);
         const QString bibliotheque = copie(suffixe);
