@@ -1,6 +1,7 @@
 #include "esp32backend.h"
 #include "chargeurdynamique.h"
 #include "espdiag.h"
+#include "passagefil.h"
 #include "peripheriquei2c.h"
 
 #include <QCoreApplication>
@@ -50,24 +51,14 @@ constexpr int CanauxLedc = 16;
 
 void surNiveauBroche(int32_t pin, int32_t value)
 {
-    Esp32Backend *b = instanceCourante.load();
-    if (!b)
-        return;
-    const int broche = pin;
-    const bool niveau = value != 0;
-    QMetaObject::invokeMethod(b, [b, broche, niveau] { emit b->gpioChanged(broche, niveau); },
-                              Qt::QueuedConnection);
+    if (Esp32Backend *b = instanceCourante.load())
+        b->enfile(FileEvenements::Type::Niveau, pin, value != 0);
 }
 
 void surDirectionBroche(int32_t pin, int32_t direction)
 {
-    Esp32Backend *b = instanceCourante.load();
-    if (!b)
-        return;
-    const int broche = pin;
-    const bool sortie = direction != 0;
-    QMetaObject::invokeMethod(b, [b, broche, sortie] { emit b->gpioDirectionChanged(broche, sortie); },
-                              Qt::QueuedConnection);
+    if (Esp32Backend *b = instanceCourante.load())
+        b->enfile(FileEvenements::Type::Direction, pin, direction != 0);
 }
 
 uint8_t surEvenementI2c(uint8_t id, uint8_t address, uint16_t event)
@@ -89,12 +80,8 @@ void surEmissionUart(uint8_t id, uint8_t value)
 {
     if (EspDiag::enabled())
         EspDiag::uartByteEmitted(id, value);
-    Esp32Backend *b = instanceCourante.load();
-    if (!b)
-        return;
-    const int uart = id;
-    const char octet = char(value);
-    QMetaObject::invokeMethod(b, [b, uart, octet] { emit b->uartTx(uart, octet); }, Qt::QueuedConnection);
+    if (Esp32Backend *b = instanceCourante.load())
+        b->enfile(FileEvenements::Type::Uart, id, value);
 }
 
 void surEvenementRmt(uint8_t channel, uint32_t config0, uint32_t value)
@@ -335,7 +322,7 @@ void Esp32Backend::runQemuThread()
     qDebug("Esp32Backend: qemu_init...");
     qemu_init(argc, argv);
     initialised.exchange(true);
-    QMetaObject::invokeMethod(this, [this] { emit machineReady(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, PassageFil([this] { emit machineReady(); }), Qt::QueuedConnection);
     EspDiag::mark(QStringLiteral("qemu_init fini"));
     EspDiag::startSampling();
 
@@ -494,6 +481,39 @@ quint32 Esp32Backend::ledcFrequency(int channel) const
         return 0;
     const quint32 timer = (__atomic_load_n(&config[channel], __ATOMIC_RELAXED) & 3u) + (channel > 7 ? 4u : 0u);
     return __atomic_load_n(&timers[timer], __ATOMIC_RELAXED);
+}
+
+void Esp32Backend::enfile(FileEvenements::Type type, int numero, int valeur)
+{
+    bool premier = false;
+    switch (type) {
+    case FileEvenements::Type::Niveau: premier = evenements.niveau(numero, valeur != 0); break;
+    case FileEvenements::Type::Direction: premier = evenements.direction(numero, valeur != 0); break;
+    case FileEvenements::Type::Uart: premier = evenements.octet(numero, char(valeur)); break;
+    }
+    // One delivery per batch: what arrives before it runs goes with it.
+    if (premier)
+        QMetaObject::invokeMethod(this, PassageFil([this] { livreEvenements(); }), Qt::QueuedConnection);
+}
+
+void Esp32Backend::livreEvenements()
+{
+    const QList<FileEvenements::Evenement> lot = evenements.prend();
+    for (const FileEvenements::Evenement &e : lot) {
+        switch (e.type) {
+        case FileEvenements::Type::Niveau:
+            emit gpioChanged(e.numero, e.valeur);
+            break;
+        case FileEvenements::Type::Direction:
+            emit gpioDirectionChanged(e.numero, e.valeur);
+            break;
+        case FileEvenements::Type::Uart:
+            for (const char c : e.octets)
+                emit uartTx(e.numero, c);
+            emit uartTxBytes(e.numero, e.octets);
+            break;
+        }
+    }
 }
 
 bool Esp32Backend::isInitialised() const

@@ -6,10 +6,13 @@
 #include <QObject>
 #include <QString>
 
+#include "fileevenements.h"
+
 #include <atomic>
 
 class QThread;
 class PeripheriqueI2c;
+class SourceFlash;
 
 // Loads the ESP32 emulator library, runs it on the thread "QEMU-ESP32" and turns its callbacks into
 // signals; also prepares the flash image the emulator boots from. One instance per process.
@@ -49,6 +52,10 @@ public:
     // Hertz, 0 when not available.
     quint32 ledcFrequency(int channel) const;
 
+    // The library's pin and UART callbacks (emulation thread, or runUntil's caller) queue their
+    // events here; this object's thread emits them, a pin's levels coalesced (see FileEvenements).
+    void enfile(FileEvenements::Type type, int numero, int valeur);
+
     // True from the end of qemu_init until the emulation thread ends.
     bool isInitialised() const;
 
@@ -71,13 +78,21 @@ public:
     bool reprogramFlash(const QString &path);
     // Whether the flash file differs from what was handed over or last written.
     bool firmwareChanged() const;
+    // The image of a firmware file and its companions. `image` keeps its allocation from one call to
+    // the next; the second form reads its files from `source` (files held in memory).
     bool buildFlashImage(const QString &path, QByteArray &image);
+    bool buildFlashImage(const QString &path, QByteArray &image, const SourceFlash &source);
     bool placeInImage(QByteArray &image, const QString &path, qint64 offset);
+    bool placeInImage(QByteArray &image, const QString &path, qint64 offset, const SourceFlash &source);
 
 signals:
+    // Of several levels of one pin queued before the interface thread gets to them, only the last
+    // is emitted; levels of different pins come in the order of their last change.
     void gpioChanged(int logicalPin, bool level);
     void gpioDirectionChanged(int logicalPin, bool output);
+    // Every byte, then each run of bytes again as one block (cheaper for a display).
     void uartTx(int uartId, char byte);
+    void uartTxBytes(int uartId, const QByteArray &bytes);
     void i2cEvent(int id, int addr, int event);   // never emitted: I2C goes to i2cDevice
     void spiEvent(int id, int event);              // emulation thread
     void rmtEvent(int channel, uint config0, uint value); // emulation thread
@@ -108,6 +123,7 @@ private:
     void buildArguments();
     void freeArguments();
     void supprimerFlashTemporaire();
+    void livreEvenements();
 
     void *library = nullptr;
     QThread *qemuThread = nullptr;
@@ -119,6 +135,7 @@ private:
     char **argv = nullptr;
     qint32 argc = 0;
     bool terminaisonForcee = false;   // the emulation thread had to be killed
+    FileEvenements evenements;
 
 public:
     // Not owned; set by the model right after construction. Called on the emulation thread.

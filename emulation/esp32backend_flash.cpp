@@ -2,6 +2,7 @@
 
 #include "esp32backend.h"
 #include "fichierprive.h"
+#include "sourceflash.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -27,20 +28,20 @@ bool estTailleImageComplete(qint64 taille)
 
 // The OTA data selecting the first application slot: beside the firmware, embedded, or in an
 // installed Arduino framework package. Empty when none exists.
-QString chercherBootApp0(const QString &dossier)
+QString chercherBootApp0(const QString &dossier, const SourceFlash &source)
 {
     const QString voisin = dossier + QStringLiteral("/boot_app0.bin");
-    if (QFileInfo::exists(voisin))
+    if (source.genre(voisin) != SourceFlash::Genre::Absent)
         return voisin;
     const QString ressource = QStringLiteral(":/boot_app0.bin");
-    if (QFileInfo::exists(ressource))
+    if (source.genre(ressource) != SourceFlash::Genre::Absent)
         return ressource;
     const QDir paquets(QDir::homePath() + QStringLiteral("/.platformio/packages"));
     const QStringList frameworks = paquets.entryList({QStringLiteral("framework-arduinoespressif32*")},
                                                      QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString &framework : frameworks) {
         const QString candidat = paquets.filePath(framework) + QStringLiteral("/tools/partitions/boot_app0.bin");
-        if (QFileInfo::exists(candidat))
+        if (source.genre(candidat) != SourceFlash::Genre::Absent)
             return candidat;
     }
     return QString();
@@ -60,21 +61,26 @@ QString Esp32Backend::cheminFlashTemporaire()
 
 bool Esp32Backend::buildFlashImage(const QString &path, QByteArray &image)
 {
-    const QFileInfo info(path);
-    if (!info.isFile()) {
+    return buildFlashImage(path, image, SourceFlash());
+}
+
+bool Esp32Backend::buildFlashImage(const QString &path, QByteArray &image, const SourceFlash &source)
+{
+    // resize, never clear: a caller building many images keeps one allocation.
+    image.resize(0);
+    if (source.genre(path) != SourceFlash::Genre::Fichier) {
         emit error(QStringLiteral("Firmware introuvable: %1").arg(path));
         return false;
     }
-    image.clear();
+    const QFileInfo info(path);
     const QString dossier = info.absolutePath();
-    const qint64 taille = info.size();
+    const qint64 taille = source.taille(path);
 
     if (estTailleImageComplete(taille)) {
-        QFile fichier(path);
-        if (fichier.open(QIODevice::ReadOnly))
-            image = fichier.readAll();
-        if (image.size() != taille) {
-            image.clear();
+        image.resize(taille);
+        bool reste = false;
+        if (source.lire(path, image.data(), taille, &reste) != taille || reste) {
+            image.resize(0);
             emit error(QStringLiteral("Lecture impossible: %1").arg(path));
             return false;
         }
@@ -95,15 +101,15 @@ bool Esp32Backend::buildFlashImage(const QString &path, QByteArray &image)
     image.fill(char(0xFF), TailleImageApplication);
 
     if (info.fileName().endsWith(QStringLiteral(".factory.bin"), Qt::CaseInsensitive))
-        return placeInImage(image, path, 0);
+        return placeInImage(image, path, 0, source);
 
     const QString bootloader = dossier + QStringLiteral("/bootloader.bin");
     const QString partitions = dossier + QStringLiteral("/partitions.bin");
-    const QString bootApp0 = chercherBootApp0(dossier);
+    const QString bootApp0 = chercherBootApp0(dossier, source);
     QString manquant;
-    if (!QFileInfo::exists(bootloader))
+    if (source.genre(bootloader) == SourceFlash::Genre::Absent)
         manquant = QStringLiteral("bootloader.bin");
-    else if (!QFileInfo::exists(partitions))
+    else if (source.genre(partitions) == SourceFlash::Genre::Absent)
         manquant = QStringLiteral("partitions.bin");
     else if (bootApp0.isEmpty())
         manquant = QStringLiteral("boot_app0.bin");
@@ -114,33 +120,39 @@ bool Esp32Backend::buildFlashImage(const QString &path, QByteArray &image)
                        .arg(manquant, dossier));
         return false;
     }
-    return placeInImage(image, bootloader, OffsetBootloader)
-        && placeInImage(image, partitions, OffsetPartitions)
-        && placeInImage(image, bootApp0, OffsetBootApp0)
-        && placeInImage(image, path, OffsetApplication);
+    return placeInImage(image, bootloader, OffsetBootloader, source)
+        && placeInImage(image, partitions, OffsetPartitions, source)
+        && placeInImage(image, bootApp0, OffsetBootApp0, source)
+        && placeInImage(image, path, OffsetApplication, source);
 }
 
 bool Esp32Backend::placeInImage(QByteArray &image, const QString &path, qint64 offset)
 {
-    QFile fichier(path);
+    return placeInImage(image, path, offset, SourceFlash());
+}
+
+bool Esp32Backend::placeInImage(QByteArray &image, const QString &path, qint64 offset, const SourceFlash &source)
+{
     // Regular files only, as for the firmware: a FIFO would block, a device never end.
-    if (!QFileInfo(path).isFile() || !fichier.open(QIODevice::ReadOnly)) {
+    if (source.genre(path) != SourceFlash::Genre::Fichier) {
         emit error(QStringLiteral("Lecture impossible: %1").arg(path));
         return false;
     }
-    // Never more than one byte past what fits, even from a file that grew since it was checked.
-    const QByteArray contenu = fichier.read(qMin(fichier.size(), qMax<qint64>(image.size() - offset, 0)) + 1);
-    if (fichier.error() != QFileDevice::NoError) {
+    // Read in place, never more than what fits, even from a file that grew since it was checked.
+    const qint64 place = offset < 0 ? 0 : qMax<qint64>(image.size() - offset, 0);
+    bool reste = false;
+    const qint64 lus = source.lire(path, image.data() + qMin<qint64>(qMax<qint64>(offset, 0), image.size()),
+                                   qMin(source.taille(path), place), &reste);
+    if (lus < 0) {
         emit error(QStringLiteral("Lecture impossible: %1").arg(path));
         return false;
     }
-    if (offset < 0 || offset + contenu.size() > image.size()) {
+    if (offset < 0 || (reste && lus >= place)) {
         emit error(QStringLiteral("%1 trop gros pour la flash de %2 Mo")
                        .arg(QFileInfo(path).fileName())
                        .arg(image.size() / Mio));
         return false;
     }
-    std::copy(contenu.cbegin(), contenu.cend(), image.begin() + offset);
     return true;
 }
 

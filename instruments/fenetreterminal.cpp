@@ -12,12 +12,15 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr qsizetype octetsParVidage = 32 * 1024;
+// Bytes shown per flush under a flood (a 921 600-baud line brings under 3 KiB per 30 ms flush):
+// the rest waits for the next turn of the event loop.
+constexpr qsizetype octetsParVidage = 8 * 1024;
 // Longest line kept in one block: text received without a line feed goes on in a new block past
 // it, as a terminal wraps, so that an insertion lays out at most this many characters and the
 // 5000-block cap bounds the document.
@@ -77,7 +80,7 @@ FenetreTerminal::FenetreTerminal(Modele *modele, QWidget *parent)
     connect(affichage, &QComboBox::currentIndexChanged, this,
             [this](int index) { modeAffichage = affichage->itemData(index).toInt(); });
     if (modele && modele->backend)
-        connect(modele->backend, &Esp32Backend::uartTx, this, &FenetreTerminal::octetRecu);
+        connect(modele->backend, &Esp32Backend::uartTxBytes, this, &FenetreTerminal::octetsRecus);
 
     // The wrapped height of new text is known only once laid out, possibly after the flush: follow
     // the bottom on every range change unless the user has scrolled up.
@@ -95,6 +98,15 @@ void FenetreTerminal::octetRecu(int uartId, char c)
     if (uartId != 0)
         return;
     recu.append(c);
+    if (!timerRecu->isActive())
+        timerRecu->start();
+}
+
+void FenetreTerminal::octetsRecus(int uartId, const QByteArray &octets)
+{
+    if (uartId != 0 || octets.isEmpty())
+        return;
+    recu.append(octets);
     if (!timerRecu->isActive())
         timerRecu->start();
 }
@@ -147,11 +159,28 @@ void FenetreTerminal::viderRecu()
         }
     }
     vidageTexte();
+    retireLignesEnTrop();
     lot.endEditBlock();
     if (enBas)
         barre->setValue(barre->maximum());
     if (!recu.isEmpty())
         timerRecu->start(0);
+}
+
+void FenetreTerminal::retireLignesEnTrop()
+{
+    // The text area's own cap walks the cursor over every block it drops, laying each one out;
+    // cut the oldest blocks in one selection instead, so that the cap finds nothing left to do.
+    QTextDocument *document = texte->document();
+    const int enTrop = document->blockCount() - texte->maximumBlockCount();
+    if (texte->maximumBlockCount() <= 0 || enTrop <= 0)
+        return;
+    QTextCursor coupe(document);
+    coupe.setPosition(document->findBlockByNumber(enTrop).position(), QTextCursor::KeepAnchor);
+    // The first remaining line keeps its own character format.
+    const QTextCharFormat formatLigne = document->findBlockByNumber(enTrop).charFormat();
+    coupe.removeSelectedText();
+    coupe.setBlockCharFormat(formatLigne);
 }
 
 void FenetreTerminal::vidageTexte()

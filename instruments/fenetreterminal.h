@@ -26,6 +26,7 @@ signals:
 
 private slots:
     void octetRecu(int uartId, char c);
+    void octetsRecus(int uartId, const QByteArray &octets);
     void viderRecu();
     void envoyer(QByteArray octets);
     void envoyerEntree();
@@ -36,6 +37,7 @@ protected:
 
 private:
     void vidageTexte();
+    void retireLignesEnTrop();
     void ajouteTexte(const QString &texte);
     void appliqueSgr();
     static QTextCharFormat formatParDefaut();

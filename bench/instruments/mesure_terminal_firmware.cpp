@@ -1,8 +1,8 @@
 // The serial terminal fed by a firmware, run in the stand-in, that never prints a line feed:
 //   mesure_terminal_firmware [seconds per firmware, default 120] [firmware names, default points etat]
 // "points" prints dots (loop() { Serial.print("."); }) and "etat" rewrites one status line with a
-// carriage return only, both at 115200 baud; "points_rapides" prints dots at 921600 baud (one
-// queued call per byte, 92 000 a second, which a loaded machine's interface thread cannot absorb). For each: bytes received, every 10 s the longest
+// carriage return only, both at 115200 baud; "points_rapides" prints dots at 921600 baud (92 000
+// bytes a second, delivered by the binding in runs). For each: bytes received, every 10 s the longest
 // stall of the interface thread's event loop (gap of a 1 ms timer, wall clock: it includes the
 // time the thread waits for a processor on a busy machine), the longest single event in the
 // interface thread's own CPU time, the resident memory and the terminal's block count; then the

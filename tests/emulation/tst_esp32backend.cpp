@@ -423,6 +423,61 @@ private slots:
 #endif
     }
 
+    // A pin toggled flat out within one simulated interval reaches the interface thread as its
+    // final level only; every UART byte still comes, one signal per byte and one block per run.
+    void evenementsRegroupes()
+    {
+#ifndef FIRMWARE_ECHO
+        QSKIP("firmware de test non construit");
+#else
+        const QString bibliotheque = copie("");
+        QVERIFY(!bibliotheque.isEmpty());
+        Esp32Backend backend;
+        QByteArray recu, blocs;
+        int blocsRecus = 0;
+        QList<bool> niveaux;
+        connect(&backend, &Esp32Backend::uartTx, this, [&recu](int uart, char octet) {
+            if (uart == 0)
+                recu.append(octet);
+        });
+        connect(&backend, &Esp32Backend::uartTxBytes, this, [&](int uart, const QByteArray &octets) {
+            if (uart == 0) {
+                blocs.append(octets);
+                ++blocsRecus;
+            }
+        });
+        connect(&backend, &Esp32Backend::gpioChanged, this, [&niveaux](int broche, bool niveau) {
+            if (broche == 3)
+                niveaux << niveau;
+        });
+        QVERIFY(backend.loadLibrary(bibliotheque));
+        QVERIFY(backend.loadFirmware(QStringLiteral(FIRMWARE_ECHO)));
+        QVERIFY(backend.enableSimulatedTime());
+        backend.start();
+        QTRY_VERIFY_WITH_TIMEOUT(backend.isInitialised(), 5000);
+        constexpr qint64 ms = 1000000;
+        qint64 t = 0;
+        for (; t < 2000 * ms && !recu.contains("pret\n"); t += 10 * ms) {
+            QCOMPARE(backend.runUntil(t + 10 * ms, 5000), 0);
+            QCoreApplication::sendPostedEvents();
+        }
+        QVERIFY(recu.contains("pret\n"));
+        niveaux.clear();
+        recu.clear();
+        blocs.clear();
+        blocsRecus = 0;
+
+        backend.uartReceive(0, "T");
+        QCOMPARE(backend.runUntil(t + 50 * ms, 5000), 0);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(recu, QByteArray("fait\n"));
+        QCOMPARE(blocs, recu);
+        QCOMPARE(blocsRecus, 1);
+        QCOMPARE(niveaux, QList<bool>{true});
+        backend.shutdown();
+#endif
+    }
+
     // The fourteen arguments, as the library receives them; a comma in the flash file's path
     // is doubled, and the library still finds the file and boots it.
     void vecteurArguments()
@@ -501,6 +556,12 @@ private slots:
         // terminate() cancels the thread mid-frame; AddressSanitizer's runtime then misreads
         // its own shadow stack while unwinding (stack-buffer-overflow in its sigaltstack call).
         QSKIP("forced termination is not supported under AddressSanitizer");
+#endif
+#ifdef __SANITIZE_THREAD__
+        // A cancelled thread never reaches the backend's closing atomic stores, and Qt waits for
+        // its end with its own (uninstrumented) lock: ThreadSanitizer then sees the library's exit
+        // handlers race with the dead thread.
+        QSKIP("forced termination is not supported under ThreadSanitizer");
 #endif
         QFETCH(QString, suffixe);
         QFETCH(QStringList, attendus);

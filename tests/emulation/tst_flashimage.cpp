@@ -141,6 +141,12 @@ private slots:
         QVERIFY(backend.buildFlashImage(chemin(nom), image));
         QCOMPARE(image.size(), tailleImage);
         QVERIFY(image == attendu);
+        // A second image built into the same array reuses its memory (fuzzing builds millions).
+        const char *memoire = image.constData();
+        image[7] = 'x';
+        QVERIFY(backend.buildFlashImage(chemin(nom), image));
+        QCOMPARE(image.constData(), memoire);
+        QVERIFY(image == attendu);
 
         // The same image lands in the temporary flash file, owner-only.
         QVERIFY(backend.loadFirmware(chemin(nom)));

@@ -193,9 +193,12 @@ void TstFenetreTerminal::receptionGroupeeUart0Seulement()
     recoit(terminal, "UART1", 1);
     recoit(terminal, "UART2", 2);
     recoit(terminal, "un");
+    // Runs of bytes, as the emulator's binding delivers them.
+    QVERIFY(QMetaObject::invokeMethod(&terminal, "octetsRecus", Q_ARG(int, 1), Q_ARG(QByteArray, "UART1")));
+    QVERIFY(QMetaObject::invokeMethod(&terminal, "octetsRecus", Q_ARG(int, 0), Q_ARG(QByteArray, " deux")));
 
     QVERIFY(texte->toPlainText().isEmpty());   // shown at the end of the 30 ms delay
-    QTRY_COMPARE(texte->toPlainText(), QStringLiteral("ligne un"));
+    QTRY_COMPARE(texte->toPlainText(), QStringLiteral("ligne un deux"));
 }
 
 void TstFenetreTerminal::floodAfficheEnEntier()

@@ -47,6 +47,12 @@ void loop()
         say(reponse);
         break;
     }
+    case 'T':
+        // Flat out: 20 001 levels on IO2, the last one high.
+        for (int i = 0; i <= 20000; ++i)
+            hb::digitalWrite(2, i % 2 == 0);
+        say("fait\n");
+        break;
     case 'B':
         hb::ledcSetTimerFrequency(5, 5000);
         hb::ledcSetChannelTimer(9, 1);
