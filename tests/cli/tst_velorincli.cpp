@@ -210,7 +210,7 @@ void TestVelorinCli::scenarioRefuse_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("etape mal ecrite") << "cle_mal_ecrite.yaml" << "cle_mal_ecrite.yaml:7: cle inconnue \"wait-serail\"";
     QTest::newRow("parametre inconnu") << "cle_de_parametre.yaml" << "cle_de_parametre.yaml:5:";
-    QTest::newRow("yaml invalide") << "yaml_casse.yaml" << "yaml_casse.yaml:5: YAML invalide";
+    QTest::newRow("yaml invalide") << "yaml_casse.yaml" << "yaml_casse.yaml:6: YAML invalide";
 }
 
 void TestVelorinCli::scenarioRefuse()
@@ -248,9 +248,8 @@ void TestVelorinCli::scenarioEtapes_data()
     QTest::newRow("expect-ledc echoue")
         << debut + "  - delay: 50ms\n  - expect-ledc: {pin: IO4, freq: 10}\n" << QStringList() << 1
         << QStringList{"expect-ledc (ligne 7)", "frequence 10.0 Hz", "vu IO4: rapport 50.0 %, frequence 5.0 Hz"};
-    QTest::newRow("wait-pin trop court")
-        << debut + "  - set-control: {part: bp1, value: pressed}\n  - wait-pin: {pin: IO2, value: 1, timeout: 1ms}\n"
-        << QStringList() << 1 << QStringList{"wait-pin (ligne 7)", "IO2 toujours a 0"};
+    QTest::newRow("wait-pin jamais") << debut + "  - wait-pin: {pin: IO2, value: 1, timeout: 50ms}\n" << QStringList()
+                                     << 1 << QStringList{"wait-pin (ligne 6)", "IO2 a 1 en 0.050 s", "IO2 toujours a 0"};
     QTest::newRow("duree maximale") << debut + "  - delay: 5s\n" << QStringList() << 1
                                     << QStringList{"delay (ligne 6)", "duree maximale du scenario atteinte (2.000 s)"};
     QTest::newRow("--timeout remplace celui du scenario")
