@@ -150,10 +150,17 @@ Ligne ligneEnfant(const QString &firmware, const QString &rapport, const QString
         return l;
     }
     QFile e(erreurs);
-    QString texte = e.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(e.readAll()).trimmed() : QString();
-    if (texte.startsWith(QLatin1String("velorin-cli: ")))
-        texte = texte.mid(13);
-    texte = texte.section(QLatin1Char('\n'), 0, 0);
+    // The command's own message, else the last line it wrote.
+    QString texte;
+    if (e.open(QIODevice::ReadOnly)) {
+        const QStringList lignes = QString::fromLocal8Bit(e.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &ligne : lignes) {
+            if (ligne.startsWith(QLatin1String("velorin-cli: ")))
+                texte = ligne.mid(13);
+        }
+        if (texte.isEmpty() && !lignes.isEmpty())
+            texte = lignes.last();
+    }
     l.code = code == CommandeCli::ErreurUsage ? CommandeCli::ErreurUsage : CommandeCli::ErreurFirmware;
     l.resultat = QStringLiteral("error");
     l.message = bloque   ? QStringLiteral("bloque: arrete apres %1 s de temps reel").arg(limiteMurS, 0, 'f', 0)
