@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -213,7 +214,8 @@ QString CommandeCli::texteAide()
         "  --scenario FICHIER.yaml etapes a derouler (robot, piste, pose et duree du scenario\n"
         "                          remplaces par les options donnees)\n"
         "  --junit FICHIER.xml     rapport JUnit, un cas par firmware\n"
-        "  --vcd FICHIER.vcd       signaux de la carte et du robot (GTKWave, PulseView)\n"
+        "  --vcd FICHIER.vcd       signaux de la carte et du robot (GTKWave)\n"
+        "  --vcd-pulseview FICHIER.vcd  les memes en fils d'un bit seulement (PulseView)\n"
         "  --csv FICHIER.csv       tableau des resultats\n"
         "  --jobs N                executions en parallele pour plusieurs firmwares\n"
         "                          (par defaut le nombre de coeurs)\n"
@@ -236,6 +238,7 @@ bool CommandeCli::lisOptions(const QStringList &arguments, OptionsCli &o, QStrin
                                     QStringLiteral("--trajectory"),  QStringLiteral("--report"),
                                     QStringLiteral("--scenario"),    QStringLiteral("--junit"),
                                     QStringLiteral("--vcd"),         QStringLiteral("--csv"),
+                                    QStringLiteral("--vcd-pulseview"),
                                     QStringLiteral("--jobs")};
     // Options that concern the whole batch, not each run.
     const QStringList duLot = {QStringLiteral("--report"), QStringLiteral("--junit"), QStringLiteral("--csv"),
@@ -324,6 +327,8 @@ bool CommandeCli::lisOptions(const QStringList &arguments, OptionsCli &o, QStrin
             o.junit = valeur;
         } else if (nom == QLatin1String("--vcd")) {
             o.vcd = valeur;
+        } else if (nom == QLatin1String("--vcd-pulseview")) {
+            o.vcdLogique = valeur;
         } else if (nom == QLatin1String("--csv")) {
             o.csv = valeur;
         } else if (nom == QLatin1String("--jobs")) {
@@ -343,7 +348,7 @@ bool CommandeCli::lisOptions(const QStringList &arguments, OptionsCli &o, QStrin
     }
     o.firmware = o.firmwares.first();
     if (o.firmwares.size() > 1) {
-        for (const QString &seul : {o.journalSerie, o.trajectoire, o.vcd}) {
+        for (const QString &seul : {o.journalSerie, o.trajectoire, o.vcd, o.vcdLogique}) {
             if (!seul.isEmpty()) {
                 message = QStringLiteral("--serial-log, --trajectory et --vcd demandent un seul firmware");
                 return false;
@@ -469,14 +474,19 @@ int CommandeCli::lance(const OptionsCli &o, const Scenario *scenario)
         return ErreurUsage;
     }
     EnregistreurSignaux enregistreur(&m, [&boucle] { return boucle.maintenantNs(); });
-    if (!o.vcd.isEmpty()) {
+    EnregistreurSignaux enregistreurLogique(&m, [&boucle] { return boucle.maintenantNs(); });
+    for (auto [fichier, e, logique] : {std::tuple(o.vcd, &enregistreur, false),
+                                        std::tuple(o.vcdLogique, &enregistreurLogique, true)}) {
+        if (fichier.isEmpty())
+            continue;
         QString erreur;
-        if (!enregistreur.ouvre(o.vcd, &erreur)) {
+        if (!e->ouvre(fichier, &erreur, logique)) {
             ecrisErreur(erreur);
             return ErreurUsage;
         }
-        enregistreur.suis(&boucle);
+        e->suis(&boucle);
     }
+    const bool trace = enregistreur.enregistre() || enregistreurLogique.enregistre();
     SuiviCourse suivi(&m);
     suivi.suis(&boucle);
     const bool avecRobot = !o.robot.isEmpty();
@@ -563,9 +573,9 @@ int CommandeCli::lance(const OptionsCli &o, const Scenario *scenario)
     std::unique_ptr<ExecuteurScenario> executeur;
     std::shared_ptr<std::function<void()>> ticGarde;
     if (scenario) {
-        executeur = std::make_unique<ExecuteurScenario>(*scenario, m, boucle, serie, avecRobot ? &suivi : nullptr,
-                                                        enregistreur.enregistre() ? &enregistreur : nullptr);
-        executeur->setPasFin(enregistreur.enregistre());
+        executeur = std::make_unique<ExecuteurScenario>(*scenario, m, boucle, serie, avecRobot ? &suivi : nullptr);
+        executeur->setEnregistreurs({&enregistreur, &enregistreurLogique});
+        executeur->setPasFin(trace);
         bool photos = false;
         for (const ScenarioStep &e : scenario->steps)
             photos = photos || e.kind == ScenarioStep::Kind::Snapshot;
@@ -575,7 +585,7 @@ int CommandeCli::lance(const OptionsCli &o, const Scenario *scenario)
                 return instantane->ecris(fichier, erreur);
             });
         }
-    } else if (enregistreur.enregistre()) {
+    } else if (trace) {
         // Recorded events are stamped at the loop's stops: one every millisecond.
         auto tic = std::make_shared<std::function<void()>>();
         *tic = [&boucle, w = std::weak_ptr<std::function<void()>>(tic)] {
@@ -665,9 +675,11 @@ int CommandeCli::lance(const OptionsCli &o, const Scenario *scenario)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     journal.close();
     trajectoire.close();
-    QString erreurVcd;
-    if (enregistreur.enregistre() && !enregistreur.ferme(&erreurVcd))
-        ecrisErreur(erreurVcd);
+    for (EnregistreurSignaux *e : {&enregistreur, &enregistreurLogique}) {
+        QString erreurVcd;
+        if (e->enregistre() && !e->ferme(&erreurVcd))
+            ecrisErreur(erreurVcd);
+    }
 
     const RunScore score = suivi.score();
     const double rapportVitesse = murS > 0.0 ? simS / murS : 0.0;

@@ -29,6 +29,7 @@ struct OptionsCli
     QString scenario;
     QString junit;
     QString vcd;
+    QString vcdLogique;  // single-bit wires only (PulseView)
     QString csv;
     int travaux = 0;  // parallel runs of a batch, 0: one per core
     // The options every run of a batch gets, as written.

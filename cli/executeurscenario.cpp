@@ -42,13 +42,12 @@ QString finSerie(const QByteArray &serie, qsizetype depuis)
 } // namespace
 
 ExecuteurScenario::ExecuteurScenario(const Scenario &sc, Modele &m, BoucleSimulation &b, const QByteArray &s,
-                                     SuiviCourse *suiviCourse, EnregistreurSignaux *e)
+                                     SuiviCourse *suiviCourse)
     : scenario(sc)
     , modele(m)
     , boucle(b)
     , serie(s)
     , suivi(suiviCourse)
-    , enregistreur(e)
 {
 }
 
@@ -195,8 +194,8 @@ bool ExecuteurScenario::verifie(const ScenarioStep &e, Issue &issue)
     }
     case Kind::WriteSerial:
         modele.backend->uartReceive(0, e.bytes);
-        if (enregistreur)
-            enregistreur->octetsRecus(e.bytes);
+        for (EnregistreurSignaux *r : std::as_const(enregistreurs))
+            r->octetsRecus(e.bytes);
         return true;
     case Kind::SetControl:
         switch (e.control) {
@@ -231,6 +230,8 @@ bool ExecuteurScenario::verifie(const ScenarioStep &e, Issue &issue)
                 modele.relacheFdc(true);
             break;
         }
+        for (EnregistreurSignaux *r : std::as_const(enregistreurs))
+            r->echantillonne(boucle.maintenantNs());
         return true;
     case Kind::ExpectPin:
         if (niveau(e.gpio) == e.level)

@@ -4,6 +4,7 @@
 #include "scenario.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -36,7 +37,9 @@ public:
 
     // serie: the board's UART0 output so far, kept up to date by the caller.
     ExecuteurScenario(const Scenario &scenario, Modele &modele, BoucleSimulation &boucle,
-                      const QByteArray &serie, SuiviCourse *suivi, EnregistreurSignaux *enregistreur);
+                      const QByteArray &serie, SuiviCourse *suivi);
+    // Recorders told about the bytes the scenario sends.
+    void setEnregistreurs(const QList<EnregistreurSignaux *> &e) { enregistreurs = e; }
 
     // Runs the steps; limiteNs bounds the whole run in simulated time. arrete tells whether
     // the loop was stopped by someone else.
@@ -67,7 +70,7 @@ private:
     BoucleSimulation &boucle;
     const QByteArray &serie;
     SuiviCourse *suivi;
-    EnregistreurSignaux *enregistreur;
+    QList<EnregistreurSignaux *> enregistreurs;
     std::function<bool()> dehors;
     qint64 limite = 0;
     qsizetype curseurSerie = 0;

@@ -36,7 +36,7 @@ void EnregistreurSignaux::suis(BoucleSimulation *boucle)
     connect(boucle, &BoucleSimulation::pasPhysique, this, &EnregistreurSignaux::echantillonne);
 }
 
-bool EnregistreurSignaux::ouvre(const QString &fichier, QString *erreur)
+bool EnregistreurSignaux::ouvre(const QString &fichier, QString *erreur, bool logiqueSeule)
 {
     ferme();
     auto w = std::make_unique<VcdWriter>();
@@ -45,7 +45,7 @@ bool EnregistreurSignaux::ouvre(const QString &fichier, QString *erreur)
             *erreur = QStringLiteral("impossible d'ecrire les signaux dans %1: %2").arg(fichier, w->errorString());
         return false;
     }
-    auto t = std::make_unique<BoardTrace>(*w);
+    auto t = std::make_unique<BoardTrace>(*w, logiqueSeule);
     if (!w->start()) {
         if (erreur)
             *erreur = QStringLiteral("impossible d'ecrire les signaux dans %1: %2").arg(fichier, w->errorString());
@@ -140,6 +140,24 @@ void EnregistreurSignaux::echantillonne(qint64 tNs)
     }
     for (int g : BoardTrace::analogGpios())
         trace->analog(tNs, g, mv.value(g, 0.0));
+
+    // Inputs the model drives: push buttons, jack, limit switch, sensors' comparators. The
+    // board reports its outputs itself.
+    if (m.alimente) {
+        static constexpr int gpioBP[3] = {14, 12, 15};
+        for (int n = 0; n < 3; ++n)
+            trace->gpioLevel(tNs, gpioBP[n], m.niveauBP[n]);
+        const auto broche = [&](int i, bool niveau) {
+            if (i >= 0 && i < Modele::nombreBroches)
+                trace->gpioLevel(tNs, Modele::tableBroches[i].gpio, niveau);
+        };
+        broche(m.jackPin, m.jack.vSortie > 1.65);
+        broche(m.fdcPin, m.fdc.vSortie > 1.65);
+        for (const CaptIrCNX *c : m.captIr) {
+            if (c->dernierNiveau >= 0)
+                broche(c->pin, c->dernierNiveau != 0);
+        }
+    }
 
     trace->robot(tNs, m.xm, m.ym, m.theta * 57.29577951308232, m.moteurG->vitesse, m.moteurD->vitesse,
                  m.moteurG->courant, m.moteurD->courant);

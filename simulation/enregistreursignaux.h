@@ -16,8 +16,8 @@ class VcdWriter;
 
 // Records the board's and the robot's signals into a VCD file, stamped with simulated time:
 // GPIO levels and directions, UART0 bytes and I2C bytes as the board's events arrive; LEDC
-// duty and frequency, analog inputs and the robot's pose, wheel speeds and motor currents
-// when sampled (at each drive-train step). Interface thread only.
+// duty and frequency, the inputs the model drives and the robot's pose, wheel speeds and
+// motor currents when sampled (at each drive-train step). Interface thread only.
 class EnregistreurSignaux : public QObject
 {
     Q_OBJECT
@@ -27,7 +27,8 @@ public:
     ~EnregistreurSignaux() override;
 
     // Starts a recording; false with a one-line French message when the file cannot be written.
-    bool ouvre(const QString &fichier, QString *erreur = nullptr);
+    // logiqueSeule: single-bit wires only, the form logic analyser software imports whole.
+    bool ouvre(const QString &fichier, QString *erreur = nullptr, bool logiqueSeule = false);
     // Ends the recording at the present instant; false with a French message when a write failed.
     bool ferme(QString *erreur = nullptr);
     bool enregistre() const { return writer != nullptr; }
@@ -35,7 +36,8 @@ public:
 
     // Samples at every drive-train step of the loop (and records with its clock).
     void suis(BoucleSimulation *boucle);
-    // Records what the model holds without telling: LEDC outputs, analog inputs, the robot.
+    // Records what the model holds without telling: LEDC outputs, the inputs it drives
+    // (levels and mV), the robot. Call it too right after changing an input.
     void echantillonne(qint64 tNs);
     // Bytes sent to the board's UART0 (the board says nothing about what it receives).
     void octetsRecus(const QByteArray &octets);

@@ -295,8 +295,9 @@ void TestVelorinCli::scenarioSuiveurRapports()
     const QString rapport = dossier.filePath(QStringLiteral("r.json"));
     const QString junit = dossier.filePath(QStringLiteral("j.xml"));
     const QString vcd = dossier.filePath(QStringLiteral("s.vcd"));
+    const QString logique = dossier.filePath(QStringLiteral("p.vcd"));
     const Execution e = lance({"--scenario", QStringLiteral(SCENARIO_SUIVEUR), QStringLiteral(FIRMWARE_SUIVEUR),
-                               "--junit", junit, "--vcd", vcd, "--report", rapport},
+                               "--junit", junit, "--vcd", vcd, "--vcd-pulseview", logique, "--report", rapport},
                               120000);
     QVERIFY2(e.code == 0, e.sortie.right(600).constData());
     QVERIFY2(e.sortie.contains("velorin-cli: Parcours: "), e.sortie.right(600).constData());
@@ -330,6 +331,18 @@ void TestVelorinCli::scenarioSuiveurRapports()
     const QByteArray id = trace.mid(trace.lastIndexOf(' ', debut - 1) + 1, debut - trace.lastIndexOf(' ', debut - 1) - 1);
     const int changements = trace.count(" " + id + "\n");
     QVERIFY2(changements > 10 && changements < 6000, qPrintable(QString::number(changements)));
+
+    // The logic analyser's own importer reads the single-bit form to its end (99 s at 1 kHz).
+    const QString sigrok = QStandardPaths::findExecutable(QStringLiteral("sigrok-cli"));
+    if (sigrok.isEmpty())
+        return;
+    QProcess p;
+    p.start(sigrok, {"-I", "vcd:downsample=1000000", "-i", logique, "-C", "IO23,tx_bascule", "-O", "csv"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QList<QByteArray> echantillons = p.readAllStandardOutput().trimmed().split('\n');
+    QVERIFY2(echantillons.size() > 99000 && echantillons.size() < 99100, qPrintable(QString::number(echantillons.size())));
+    QVERIFY(echantillons.contains("1,0") || echantillons.contains("1,1"));  // the jack pulled
 }
 
 // A snapshot step draws the board panel and the track into a PNG.

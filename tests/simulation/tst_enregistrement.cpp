@@ -81,18 +81,25 @@ void TestEnregistrement::signauxHorodates()
     QFile f(nom);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray vcd = f.readAll();
-    // Guest events carry the stop that delivers them: the next 20 ms step after 205 ms.
+    // Guest events carry the stop that delivers them (the next 20 ms step after 205 ms); a
+    // burst of changes of one signal at one stop is laid out 1 ns apart.
+    const auto vers = [](const std::pair<qint64, QByteArray> &c, qint64 t, const QByteArray &v) {
+        return c.second == v && c.first >= t && c.first < t + 100;
+    };
     const auto led2 = changements(vcd, "IO2");
     QVERIFY(!led2.isEmpty());
-    QCOMPARE(led2.last(), std::make_pair(220 * ms, QByteArray("1")));
+    QVERIFY(vers(led2.last(), 220 * ms, "1"));
     QCOMPARE(changements(vcd, "IO2_sortie").last().second, QByteArray("1"));
+    // The input as the model drove it, recorded at the next drive step.
+    QVERIFY(vers(changements(vcd, "IO14").last(), 220 * ms, "1"));
     // Bytes both ways, the LEDC output and the analog input as sampled at the drive steps.
-    QCOMPARE(changements(vcd, "rx").last(), std::make_pair(300 * ms, QByteArray("b1000010")));
-    QVERIFY(changements(vcd, "tx").size() >= 4);  // "pret\n", "ledc\n"
-    const auto rapport = changements(vcd, "IO4_rapport");
-    QCOMPARE(rapport.last(), std::make_pair(320 * ms, QByteArray("r0.5")));
-    QCOMPARE(changements(vcd, "IO4_freq_hz").last(), std::make_pair(320 * ms, QByteArray("r5")));
-    QCOMPARE(changements(vcd, "IO25_mv").last(), std::make_pair(520 * ms, QByteArray("r1250")));
+    QVERIFY(vers(changements(vcd, "rx").last(), 300 * ms, "b1000010"));
+    const auto tx = changements(vcd, "tx");
+    QVERIFY(tx.size() >= 9);  // "pret\n", "ledc\n"
+    QCOMPARE(tx.last().first - tx[tx.size() - 5].first, 4);  // "ledc\n" at one stop
+    QVERIFY(vers(changements(vcd, "IO4_rapport").last(), 320 * ms, "r0.5"));
+    QVERIFY(vers(changements(vcd, "IO4_freq_hz").last(), 320 * ms, "r5"));
+    QVERIFY(vers(changements(vcd, "IO25_mv").last(), 520 * ms, "r1250"));
     // Closed at the loop's instant.
     QCOMPARE(vcd.mid(vcd.lastIndexOf("\n#") + 2).split('\n').first(), QByteArray("600000000"));
 #endif
