@@ -4,10 +4,13 @@
 #include <QStringList>
 #include <QtGlobal>
 
+struct Scenario;
+
 // Options of velorin-cli, read from its command line.
 struct OptionsCli
 {
-    QString firmware;
+    QString firmware;   // the first of firmwares
+    QStringList firmwares;
     QString robot;      // empty: no robot
     QString piste;      // the built-in default track when empty
     bool pose = false;  // false: the pose of the track's first reference
@@ -16,17 +19,27 @@ struct OptionsCli
     double cap = 0.0;   // [deg]
     qint64 retraitJackNs = -1;  // -1: the jack stays in
     qint64 limiteNs = 30'000'000'000;
+    bool limiteDonnee = false;
     QStringList attendus;
     QStringList interdits;
     QString journalSerie;
     QString trajectoire;
     QString rapport;
     bool tempsReel = false;
+    QString scenario;
+    QString junit;
+    QString vcd;
+    QString vcdLogique;  // single-bit wires only (PulseView)
+    QString csv;
+    int travaux = 0;  // parallel runs of a batch, 0: one per core
+    // The options every run of a batch gets, as written.
+    QStringList communes;
 };
 
-// The headless command: parses the options, runs the firmware in simulated time and
-// returns the exit code (0 passed, 1 failed, 2 usage or file error, 3 firmware not
-// yielding or crashed). Needs a QGuiApplication.
+// The headless command: parses the options, runs the firmware in simulated time (a
+// scenario's steps, if any) and returns the exit code (0 passed, 1 failed, 2 usage or file
+// error, 3 firmware not yielding or crashed). Several firmwares are graded in parallel child
+// processes, one row each. Needs a QGuiApplication (a QApplication for snapshots).
 class CommandeCli
 {
 public:
@@ -39,7 +52,10 @@ public:
     // Options from the arguments (program name first); false with a one-line message.
     static bool lisOptions(const QStringList &arguments, OptionsCli &options, QString &message, bool &aide);
     static QString texteAide();
+    // Whether the arguments ask for pictures (a scenario with snapshot steps): those need widgets.
+    static bool demandeInstantanes(const QStringList &arguments);
 
 private:
-    int lance(const OptionsCli &options);
+    int lance(const OptionsCli &options, const Scenario *scenario);
+    int lanceLot(const OptionsCli &options, const Scenario *scenario);
 };

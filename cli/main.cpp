@@ -1,7 +1,10 @@
 #include "commandecli.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+
+#include <memory>
 
 namespace {
 
@@ -24,6 +27,14 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    QGuiApplication app(argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Widgets (and their start-up cost) only for the pictures of a scenario.
+    std::unique_ptr<QGuiApplication> app;
+    if (CommandeCli::demandeInstantanes(arguments))
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QGuiApplication>(argc, argv);
     return CommandeCli().execute(QCoreApplication::arguments());
 }

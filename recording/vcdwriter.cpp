@@ -112,7 +112,8 @@ void VcdWriter::setWire(qint64 tNs, int var, quint64 value)
         return;
     v.known = true;
     v.bits = value;
-    stamp(tNs);
+    stamp(qMax(tNs, v.changed + 1));
+    v.changed = dernier;
     if (v.width == 1)
         tampon += char('0' + int(value)) + v.id + '\n';
     else
@@ -129,7 +130,8 @@ void VcdWriter::setReal(qint64 tNs, int var, double value)
         return;
     v.known = true;
     v.real = value;
-    stamp(tNs);
+    stamp(qMax(tNs, v.changed + 1));
+    v.changed = dernier;
     tampon += 'r' + QByteArray::number(value, 'g', 15) + ' ' + v.id + '\n';
     flushIfLarge();
 }
@@ -187,11 +189,13 @@ const QList<int> &BoardTrace::analogGpios()
     return l;
 }
 
-BoardTrace::BoardTrace(VcdWriter &writer) : w(writer)
+BoardTrace::BoardTrace(VcdWriter &writer, bool logicOnly) : w(writer)
 {
     const auto io = [](int g, const char *suffixe) {
         return QStringLiteral("IO%1%2").arg(g).arg(QLatin1String(suffixe));
     };
+    const auto reel = [&](const QString &nom) { return logicOnly ? -1 : w.addReal(nom); };
+    const auto bus = [&](const QString &nom, int largeur) { return logicOnly ? -1 : w.addWire(nom, largeur); };
     w.beginScope(QStringLiteral("carte"));
     w.beginScope(QStringLiteral("gpio"));
     for (int g : gpios()) {
@@ -199,36 +203,51 @@ BoardTrace::BoardTrace(VcdWriter &writer) : w(writer)
         direction.insert(g, w.addWire(io(g, "_sortie")));
     }
     w.endScope();
-    w.beginScope(QStringLiteral("ledc"));
-    for (int g : ledcGpios()) {
-        rapport.insert(g, w.addReal(io(g, "_rapport")));
-        frequence.insert(g, w.addReal(io(g, "_freq_hz")));
+    if (!logicOnly) {
+        w.beginScope(QStringLiteral("ledc"));
+        for (int g : ledcGpios()) {
+            rapport.insert(g, w.addReal(io(g, "_rapport")));
+            frequence.insert(g, w.addReal(io(g, "_freq_hz")));
+        }
+        w.endScope();
+        w.beginScope(QStringLiteral("adc"));
+        for (int g : analogGpios())
+            analogique.insert(g, w.addReal(io(g, "_mv")));
+        w.endScope();
     }
-    w.endScope();
-    w.beginScope(QStringLiteral("adc"));
-    for (int g : analogGpios())
-        analogique.insert(g, w.addReal(io(g, "_mv")));
-    w.endScope();
+    i2cAdresse.width = 7;
     w.beginScope(QStringLiteral("i2c"));
-    i2cAdresse = w.addWire(QStringLiteral("adresse"), 7);
-    i2cOctet = w.addWire(QStringLiteral("octet"), 8);
+    i2cAdresse.bus = bus(QStringLiteral("adresse"), 7);
+    i2cOctet.bus = bus(QStringLiteral("octet"), 8);
     i2cEvenement = w.addWire(QStringLiteral("octet_bascule"));
     w.endScope();
     w.beginScope(QStringLiteral("uart0"));
-    txOctet = w.addWire(QStringLiteral("tx"), 8);
+    tx.bus = bus(QStringLiteral("tx"), 8);
     txEvenement = w.addWire(QStringLiteral("tx_bascule"));
-    rxOctet = w.addWire(QStringLiteral("rx"), 8);
+    rxb.bus = bus(QStringLiteral("rx"), 8);
     rxEvenement = w.addWire(QStringLiteral("rx_bascule"));
     w.endScope();
+    w.beginScope(QStringLiteral("bits"));
+    const std::pair<Bus *, const char *> octets[] = {
+        {&i2cAdresse, "i2c_adresse"}, {&i2cOctet, "i2c_octet"}, {&tx, "uart0_tx"}, {&rxb, "uart0_rx"}};
+    for (const auto &[b, nom] : octets) {
+        for (int k = 0; k < b->width; ++k)
+            b->bits[k] = w.addWire(QStringLiteral("%1_b%2").arg(QLatin1String(nom)).arg(k));
+    }
     w.endScope();
+    w.endScope();
+    if (logicOnly) {
+        rx = ry = rcap = rvg = rvd = rig = rid = -1;
+        return;
+    }
     w.beginScope(QStringLiteral("robot"));
-    rx = w.addReal(QStringLiteral("x_mm"));
-    ry = w.addReal(QStringLiteral("y_mm"));
-    rcap = w.addReal(QStringLiteral("cap_deg"));
-    rvg = w.addReal(QStringLiteral("vitesse_gauche_mm_s"));
-    rvd = w.addReal(QStringLiteral("vitesse_droite_mm_s"));
-    rig = w.addReal(QStringLiteral("courant_gauche_a"));
-    rid = w.addReal(QStringLiteral("courant_droite_a"));
+    rx = reel(QStringLiteral("x_mm"));
+    ry = reel(QStringLiteral("y_mm"));
+    rcap = reel(QStringLiteral("cap_deg"));
+    rvg = reel(QStringLiteral("vitesse_gauche_mm_s"));
+    rvd = reel(QStringLiteral("vitesse_droite_mm_s"));
+    rig = reel(QStringLiteral("courant_gauche_a"));
+    rid = reel(QStringLiteral("courant_droite_a"));
     w.endScope();
 }
 
@@ -253,16 +272,23 @@ void BoardTrace::analog(qint64 tNs, int gpio, double millivolts)
     w.setReal(tNs, analogique.value(gpio, -1), millivolts);
 }
 
+void BoardTrace::setBus(qint64 tNs, const Bus &b, quint64 value)
+{
+    w.setWire(tNs, b.bus, value);
+    for (int k = 0; k < b.width; ++k)
+        w.setWire(tNs, b.bits[k], (value >> k) & 1);
+}
+
 void BoardTrace::i2cByte(qint64 tNs, int address, quint8 byte)
 {
-    w.setWire(tNs, i2cAdresse, quint64(address));
-    w.setWire(tNs, i2cOctet, byte);
+    setBus(tNs, i2cAdresse, quint64(address));
+    setBus(tNs, i2cOctet, byte);
     w.toggle(tNs, i2cEvenement);
 }
 
 void BoardTrace::uartByte(qint64 tNs, bool fromBoard, quint8 byte)
 {
-    w.setWire(tNs, fromBoard ? txOctet : rxOctet, byte);
+    setBus(tNs, fromBoard ? tx : rxb, byte);
     w.toggle(tNs, fromBoard ? txEvenement : rxEvenement);
 }
 

@@ -10,7 +10,9 @@
 
 // Streams a value change dump (timescale 1 ns) to a file: declare scopes and
 // variables, start the dump, then report values; only changes are written.
-// Times never go back: a change stamped before the last time is written at it.
+// Times never go back: a change stamped before the last time is written at it. A variable
+// that changes again at the instant of its last change is written 1 ns later, so that
+// viewers show every value of a burst delivered at once (bytes of one loop stop).
 class VcdWriter
 {
 public:
@@ -48,6 +50,7 @@ private:
         QByteArray id;
         int width;  // 0 for a real
         bool known = false;
+        qint64 changed = -1;  // time of the last change
         quint64 bits = 0;
         double real = 0;
     };
@@ -66,11 +69,14 @@ private:
 };
 
 // The board and robot signals of a run, declared on a writer, with one call per event.
+// Byte buses are also written bit by bit as single wires (scope "bits").
 class BoardTrace
 {
 public:
-    // Declares every signal; call before writer.start().
-    explicit BoardTrace(VcdWriter &writer);
+    // Declares every signal; call before writer.start(). logicOnly: single-bit wires only
+    // (levels, directions, byte toggles and byte bits), the form logic analyser software
+    // imports whole; the other calls then write nothing.
+    explicit BoardTrace(VcdWriter &writer, bool logicOnly = false);
 
     void gpioLevel(qint64 tNs, int gpio, bool high);
     void gpioDirection(qint64 tNs, int gpio, bool output);
@@ -90,7 +96,16 @@ public:
 private:
     VcdWriter &w;
     QMap<int, int> niveau, direction, rapport, frequence, analogique;
-    int i2cAdresse, i2cOctet, i2cEvenement;
-    int txOctet, txEvenement, rxOctet, rxEvenement;
+    // A bus and its single-bit copies.
+    struct Bus
+    {
+        int bus = -1;
+        int bits[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        int width = 8;
+    };
+    void setBus(qint64 tNs, const Bus &b, quint64 value);
+
+    Bus i2cAdresse, i2cOctet, tx, rxb;
+    int i2cEvenement, txEvenement, rxEvenement;
     int rx, ry, rcap, rvg, rvd, rig, rid;
 };

@@ -1,5 +1,10 @@
 #include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +21,13 @@ private slots:
     void firmwareEnFaute_data();
     void firmwareEnFaute();
     void tempsReelMemeResultat();
+    void scenarioRefuse_data();
+    void scenarioRefuse();
+    void scenarioEtapes_data();
+    void scenarioEtapes();
+    void scenarioSuiveurRapports();
+    void instantane();
+    void lot();
 
 private:
     struct Execution
@@ -65,7 +77,11 @@ void TestVelorinCli::erreursDUsage_data()
     QTest::newRow("pose incomplete") << QStringList{suiveur, "--place", "1,2"} << "--place: 1,2";
     QTest::newRow("valeur manquante") << QStringList{suiveur, "--robot"} << "apres --robot";
     QTest::newRow("option inconnue") << QStringList{suiveur, "--vite"} << "option inconnue: --vite";
-    QTest::newRow("deux firmwares") << QStringList{suiveur, suiveur} << "un seul firmware";
+    QTest::newRow("trace de deux firmwares") << QStringList{suiveur, suiveur, "--vcd", "s.vcd"}
+                                             << "demandent un seul firmware";
+    QTest::newRow("jobs invalide") << QStringList{suiveur, suiveur, "--jobs", "0"} << "--jobs: 0";
+    QTest::newRow("scenario absent") << QStringList{suiveur, "--scenario", "absent.yaml"} << "absent.yaml";
+    QTest::newRow("trace impossible") << QStringList{suiveur, "--vcd", "/absent/s.vcd"} << "/absent/s.vcd";
 }
 
 void TestVelorinCli::erreursDUsage()
@@ -185,6 +201,208 @@ void TestVelorinCli::tempsReelMemeResultat()
     QCOMPARE(fichiers[1][0], fichiers[0][0]);
     QCOMPARE(fichiers[1][1], fichiers[0][1]);
     QVERIFY2(murMs[1] >= 1200, qPrintable(QString::number(murMs[1])));
+}
+
+// Refused before the run, naming the file, the line and the key.
+void TestVelorinCli::scenarioRefuse_data()
+{
+    QTest::addColumn<QString>("fichier");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("etape mal ecrite") << "cle_mal_ecrite.yaml" << "cle_mal_ecrite.yaml:7: cle inconnue \"wait-serail\"";
+    QTest::newRow("parametre inconnu") << "cle_de_parametre.yaml" << "cle_de_parametre.yaml:5:";
+    QTest::newRow("yaml invalide") << "yaml_casse.yaml" << "yaml_casse.yaml:6: YAML invalide";
+}
+
+void TestVelorinCli::scenarioRefuse()
+{
+    QFETCH(QString, fichier);
+    QFETCH(QString, message);
+    const Execution e = lance({QStringLiteral(FIRMWARE_CLIGNOTE), "--scenario",
+                               QStringLiteral(SCENARIOS "/") + fichier});
+    QCOMPARE(e.code, 2);
+    QVERIFY2(e.erreurs.contains(message.toUtf8()), e.erreurs.constData());
+    if (fichier == QLatin1String("cle_de_parametre.yaml"))
+        QVERIFY2(e.erreurs.contains("valeur"), e.erreurs.constData());
+    QVERIFY2(e.sortie.isEmpty(), e.sortie.constData());  // nothing ran
+}
+
+// Steps against the blink example: what a failed step reports, and the command line over
+// the scenario's own values.
+void TestVelorinCli::scenarioEtapes_data()
+{
+    QTest::addColumn<QByteArray>("etapes");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("attendus");
+    const QByteArray debut = "  - wait-serial: \"clignote\"\n";
+    QTest::newRow("reussi") << debut + "  - delay: 100ms\n  - expect-ledc: {pin: IO4, duty: 50, freq: 5}\n"
+                                       "  - set-control: {part: bp1, value: pressed}\n"
+                                       "  - wait-pin: {pin: IO2, value: 1, timeout: 10ms}\n"
+                            << QStringList() << 0 << QStringList{"REUSSI", "scenario \"essai\" reussi (5 etapes)"};
+    QTest::newRow("wait-serial echoue")
+        << debut + "  - wait-serial: {text: \"jamais\", timeout: 300ms}\n" << QStringList() << 1
+        << QStringList{"etape wait-serial (ligne 6) echouee", "attendu \"jamais\" sur la sortie serie en 0.300 s",
+                       "vu "};
+    QTest::newRow("expect-pin echoue") << debut + "  - expect-pin: {pin: IO2, value: 1}\n" << QStringList() << 1
+                                       << QStringList{"expect-pin (ligne 6)", "attendu IO2 a 1; vu IO2 a 0"};
+    QTest::newRow("expect-ledc echoue")
+        << debut + "  - delay: 50ms\n  - expect-ledc: {pin: IO4, freq: 10}\n" << QStringList() << 1
+        << QStringList{"expect-ledc (ligne 7)", "frequence 10.0 Hz", "vu IO4: rapport 50.0 %, frequence 5.0 Hz"};
+    QTest::newRow("wait-pin jamais") << debut + "  - wait-pin: {pin: IO2, value: 1, timeout: 50ms}\n" << QStringList()
+                                     << 1 << QStringList{"wait-pin (ligne 6)", "IO2 a 1 en 0.050 s", "IO2 toujours a 0"};
+    QTest::newRow("duree maximale") << debut + "  - delay: 5s\n" << QStringList() << 1
+                                    << QStringList{"delay (ligne 6)", "duree maximale du scenario atteinte (2.000 s)"};
+    QTest::newRow("--timeout remplace celui du scenario")
+        << debut + "  - wait-serial: jamais\n" << QStringList{"--timeout", "400ms"} << 1
+        << QStringList{"avant la duree maximale (0.400 s)"};
+    QTest::newRow("expect-robot sans robot") << debut + "  - expect-robot: {finished: true}\n" << QStringList() << 1
+                                             << QStringList{"expect-robot (ligne 6)", "pas de robot"};
+}
+
+void TestVelorinCli::scenarioEtapes()
+{
+    QFETCH(QByteArray, etapes);
+    QFETCH(QStringList, options);
+    QFETCH(int, code);
+    QFETCH(QStringList, attendus);
+    QTemporaryDir dossier;
+    const QString scenario = dossier.filePath(QStringLiteral("essai.yaml"));
+    QFile f(scenario);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("name: essai\nversion: 1\ntimeout: 2s\nsteps:\n" + etapes);
+    f.close();
+    const QString rapport = dossier.filePath(QStringLiteral("r.json"));
+    const Execution e = lance(QStringList{QStringLiteral(FIRMWARE_CLIGNOTE), "--scenario", scenario, "--report", rapport}
+                              + options);
+    QCOMPARE(e.code, code);
+    const QByteArray resume = e.sortie.sliced(e.sortie.lastIndexOf('\n', e.sortie.size() - 2) + 1);
+    for (const QString &a : attendus)
+        QVERIFY2(resume.contains(a.toUtf8()), resume.constData());
+    QFile r(rapport);
+    QVERIFY(r.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(r.readAll()).object();
+    QCOMPARE(json.value(QStringLiteral("scenario")).toString(), QStringLiteral("essai"));
+    const QJsonObject echec = json.value(QStringLiteral("failed_step")).toObject();
+    QCOMPARE(echec.isEmpty(), code == 0);
+    if (code != 0)
+        QVERIFY(echec.value(QStringLiteral("line")).toInt() >= 5);
+}
+
+// The line follower's scenario with every report: scores, JUnit, the signal trace.
+void TestVelorinCli::scenarioSuiveurRapports()
+{
+    QTemporaryDir dossier;
+    const QString rapport = dossier.filePath(QStringLiteral("r.json"));
+    const QString junit = dossier.filePath(QStringLiteral("j.xml"));
+    const QString vcd = dossier.filePath(QStringLiteral("s.vcd"));
+    const QString logique = dossier.filePath(QStringLiteral("p.vcd"));
+    const Execution e = lance({"--scenario", QStringLiteral(SCENARIO_SUIVEUR), QStringLiteral(FIRMWARE_SUIVEUR),
+                               "--junit", junit, "--vcd", vcd, "--vcd-pulseview", logique, "--report", rapport},
+                              120000);
+    QVERIFY2(e.code == 0, e.sortie.right(600).constData());
+    QVERIFY2(e.sortie.contains("velorin-cli: Parcours: "), e.sortie.right(600).constData());
+
+    QFile r(rapport);
+    QVERIFY(r.open(QIODevice::ReadOnly));
+    const QJsonObject score = QJsonDocument::fromJson(r.readAll()).object().value(QStringLiteral("score")).toObject();
+    for (const char *cle : {"distance_mm", "limit_switch_first_closed_s", "max_deviation_mm", "rms_deviation_mm",
+                            "off_line_s", "markers_crossed", "obstacles_touched", "battery_used_percent"})
+        QVERIFY2(score.contains(QLatin1String(cle)), cle);
+    QVERIFY(score.value(QStringLiteral("limit_switch_first_closed_s")).toDouble() > 50.0);
+    QVERIFY(score.value(QStringLiteral("max_deviation_mm")).toDouble() < 15.0);
+    QVERIFY(score.value(QStringLiteral("obstacles_touched")).toInt() >= 1);
+
+    QFile j(junit);
+    QVERIFY(j.open(QIODevice::ReadOnly));
+    const QByteArray xml = j.readAll();
+    QVERIFY2(xml.contains("<testsuite name=\"suiveur - premiere ligne\" tests=\"1\" failures=\"0\""), xml.constData());
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (!xmllint.isEmpty())
+        QCOMPARE(QProcess::execute(xmllint, {QStringLiteral("--noout"), junit}), 0);
+
+    // Changes only: the motors' PWM as duty and frequency, never as edges.
+    QFile v(vcd);
+    QVERIFY(v.open(QIODevice::ReadOnly));
+    QVERIFY2(v.size() < 50 * 1024 * 1024, qPrintable(QString::number(v.size())));
+    const QByteArray trace = v.readAll();
+    QVERIFY(trace.startsWith("$version Velorin $end\n$timescale 1ns $end\n"));
+    const int debut = trace.indexOf(" IO26_rapport $end");
+    QVERIFY(debut > 0);
+    const QByteArray id = trace.mid(trace.lastIndexOf(' ', debut - 1) + 1, debut - trace.lastIndexOf(' ', debut - 1) - 1);
+    const int changements = trace.count(" " + id + "\n");
+    QVERIFY2(changements > 10 && changements < 6000, qPrintable(QString::number(changements)));
+
+    // The logic analyser's own importer reads the single-bit form to its end (99 s at 1 kHz).
+    const QString sigrok = QStandardPaths::findExecutable(QStringLiteral("sigrok-cli"));
+    if (sigrok.isEmpty())
+        return;
+    QProcess p;
+    p.start(sigrok, {"-I", "vcd:downsample=1000000", "-i", logique, "-C", "IO23,tx_bascule", "-O", "csv"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QList<QByteArray> echantillons = p.readAllStandardOutput().trimmed().split('\n');
+    QVERIFY2(echantillons.size() > 99000 && echantillons.size() < 99100, qPrintable(QString::number(echantillons.size())));
+    QVERIFY(echantillons.contains("1,0") || echantillons.contains("1,1"));  // the jack pulled
+}
+
+// A snapshot step draws the board panel and the track into a PNG.
+void TestVelorinCli::instantane()
+{
+    QTemporaryDir dossier;
+    const QString scenario = dossier.filePath(QStringLiteral("photo.yaml"));
+    const QString image = dossier.filePath(QStringLiteral("carte.png"));
+    QFile f(scenario);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("name: photo\nversion: 1\nsteps:\n  - wait-serial: clignote\n  - snapshot: " + image.toUtf8() + "\n");
+    f.close();
+    const Execution e = lance({QStringLiteral(FIRMWARE_CLIGNOTE), "--scenario", scenario});
+    QVERIFY2(e.code == 0, e.sortie.constData());
+    QImage i(image);
+    QVERIFY(!i.isNull());
+    QVERIFY2(i.width() > 600 && i.height() >= 400, qPrintable(QStringLiteral("%1x%2").arg(i.width()).arg(i.height())));
+}
+
+// Several firmwares in parallel: one that crashes, one that never yields and one that is
+// missing fail their own rows only.
+void TestVelorinCli::lot()
+{
+    QTemporaryDir dossier;
+    const QString csv = dossier.filePath(QStringLiteral("lot.csv"));
+    const QString junit = dossier.filePath(QStringLiteral("lot.xml"));
+    const QString rapport = dossier.filePath(QStringLiteral("lot.json"));
+    const QStringList firmwares{QStringLiteral(FIRMWARE_SUIVEUR), QStringLiteral(FIRMWARE_PLANTE),
+                                QStringLiteral(FIRMWARE_TOURNE), dossier.filePath(QStringLiteral("absent.bin")),
+                                QStringLiteral(FIRMWARE_SUIVEUR)};
+    const Execution e = lance(QStringList{"--scenario", QStringLiteral(SCENARIOS "/lot.yaml"), "--jobs", "2", "--csv",
+                                          csv, "--junit", junit, "--report", rapport}
+                                  + firmwares,
+                              90000);
+    QCOMPARE(e.code, 1);
+    const QList<QByteArray> lignes = e.sortie.trimmed().split('\n');
+    QCOMPARE(lignes.size(), 7);  // heading, five rows, summary
+    const char *attendus[] = {"REUSSI", "ERREUR", "ERREUR", "ERREUR", "REUSSI"};
+    for (int k = 0; k < 5; ++k) {
+        QVERIFY2(lignes[k + 1].startsWith(firmwares[k].toUtf8()), lignes[k + 1].constData());
+        QVERIFY2(lignes[k + 1].contains(attendus[k]), lignes[k + 1].constData());
+    }
+    QVERIFY(lignes[2].contains("a plante"));
+    QVERIFY(lignes[3].contains("ne rend pas la main"));
+    QVERIFY(lignes[4].contains("introuvable"));
+    QVERIFY2(lignes[6].contains("5 firmwares, 2 reussi(s), 0 echoue(s), 3 en erreur"), lignes[6].constData());
+
+    QFile c(csv);
+    QVERIFY(c.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rangs = c.readAll().trimmed().split('\n');
+    QCOMPARE(rangs.size(), 6);
+    QVERIFY(rangs[0].startsWith("firmware,resultat,code,temps_s"));
+    QVERIFY(rangs[2].contains(",error,3,"));
+    QFile j(junit);
+    QVERIFY(j.open(QIODevice::ReadOnly));
+    const QByteArray xml = j.readAll();
+    QVERIFY2(xml.contains("tests=\"5\" failures=\"0\" errors=\"3\""), xml.constData());
+    QFile r(rapport);
+    QVERIFY(r.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(r.readAll()).object().value(QStringLiteral("firmwares")).toArray().size(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestVelorinCli)

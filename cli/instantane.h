@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QGraphicsScene>
+#include <QString>
+
+#include <memory>
+
+class FenetreCarteMicro;
+class Modele;
+class ZorvelItem;
+
+// Pictures of a run drawn offscreen by the app's own widgets: the board panel (LCD, LEDs) and
+// the track with the robot, side by side. Needs a QApplication; create it before the run so
+// the panel follows the model's signals. Interface thread only.
+class Instantane
+{
+public:
+    // The track must be loaded in the model already.
+    explicit Instantane(Modele *modele);
+    ~Instantane();
+
+    // Writes a PNG; false with a one-line French message.
+    bool ecris(const QString &fichier, QString *erreur);
+
+private:
+    Modele *modele;
+    std::unique_ptr<FenetreCarteMicro> carte;
+    QGraphicsScene scene;
+    ZorvelItem *robot = nullptr;
+};
