@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "apropos.h"
+#include "cadencesimulation.h"
 #include "diagautostart.h"
 #include "espdiag.h"
 #include "fenetrecartemicro.h"
@@ -11,12 +12,15 @@
 #include "ui_mainwindow.h"
 #include "zorvel.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QDebug>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -27,6 +31,8 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Simulateur de carte ESP32 v%1").arg(QStringLiteral("2.20")));
+    m_cadence = std::make_unique<CadenceSimulation>(&m_modele);
+    prepareSimulation();
     connect(ui->action_Organiser, &QAction::triggered, this, &MainWindow::organiser);
 
     fenetreCarte = new FenetreCarteMicro(&m_modele);
@@ -62,6 +68,57 @@ MainWindow::MainWindow(QWidget *parent)
     }
     sousFenetreZorvel->hide();
     sousFenetrePiste->hide();
+}
+
+void MainWindow::prepareSimulation()
+{
+    if (!m_cadence->active()) {
+        ui->menuSimulation->menuAction()->setVisible(false);
+        ui->statusBar->hide();
+        return;
+    }
+    const std::pair<QAction *, double> choix[] = {
+        {ui->action_Vitesse_x0_1, 0.1}, {ui->action_Vitesse_x0_25, 0.25}, {ui->action_Vitesse_x0_5, 0.5},
+        {ui->action_Vitesse_x1, 1.0},   {ui->action_Vitesse_x2, 2.0},     {ui->action_Vitesse_x5, 5.0},
+        {ui->action_Vitesse_x10, 10.0}, {ui->action_Vitesse_Maximum, CadenceSimulation::maximum},
+    };
+    vitesses = new QActionGroup(this);
+    vitesses->setExclusive(true);
+    const QString memorisee = lireValeur(QStringLiteral("Simulation/vitesse"));
+    QAction *cochee = ui->action_Vitesse_x1;
+    for (const auto &[action, facteur] : choix) {
+        vitesses->addAction(action);
+        action->setData(facteur);
+        if (action->text() == memorisee)
+            cochee = action;
+    }
+    cochee->setChecked(true);
+    m_cadence->setVitesse(cochee->data().toDouble());
+    connect(vitesses, &QActionGroup::triggered, this, [this](QAction *action) {
+        m_cadence->setVitesse(action->data().toDouble());
+        sauverValeur(QStringLiteral("Simulation/vitesse"), action->text());
+    });
+    connect(ui->action_Pause, &QAction::toggled, m_cadence.get(), &CadenceSimulation::setPause);
+    etatSimulation = new QLabel(this);
+    etatSimulation->setObjectName(QStringLiteral("etatSimulation"));
+    etatSimulation->setToolTip(tr("Temps simulé depuis la mise sous tension et vitesse atteinte"));
+    ui->statusBar->addPermanentWidget(etatSimulation);
+    connect(m_cadence.get(), &CadenceSimulation::etatChange, this, &MainWindow::majEtatSimulation);
+    majEtatSimulation();
+}
+
+void MainWindow::majEtatSimulation()
+{
+    const CadenceSimulation &c = *m_cadence;
+    if (c.vitesseAtteinte() > 0.0 || c.enPause()) {
+        etatSimulation->setText(c.texteEtat());
+        return;
+    }
+    // Nothing measured yet: the chosen speed.
+    const QAction *choisie = vitesses->checkedAction();
+    etatSimulation->setText(QStringLiteral("t = %1 s   %2")
+                                .arg(double(c.maintenantNs()) / 1e9, 0, 'f', 3)
+                                .arg(choisie ? choisie->text() : QString()));
 }
 
 void MainWindow::ouvrirFichier(const QString &chemin)
@@ -110,7 +167,8 @@ void MainWindow::organiser()
     const QScrollBar *verticale = ui->mdiArea->verticalScrollBar();
     const int hs = horizontale && horizontale->isVisible() ? horizontale->height() : 0;
     const int ws = verticale && verticale->isVisible() ? verticale->width() : 0;
-    const int hm = ui->menuBar->frameGeometry().height();
+    const int hm = ui->menuBar->frameGeometry().height()
+        + (ui->statusBar->isHidden() ? 0 : ui->statusBar->sizeHint().height());
     int w;
     int h = hb;
     if (sousFenetreOscillos->isVisible()) {
@@ -127,8 +185,62 @@ void MainWindow::organiser()
     resize(w, h + hm + hs + 8);
 }
 
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!premierAffichage)
+        return;
+    premierAffichage = false;
+    // Opens on the whole free area of its screen, the windows side by side.
+    if (!modeSimple && screen())
+        organiserComplet(screen()->availableGeometry().size());
+}
+
+void MainWindow::organiserComplet(const QSize &taille)
+{
+    resize(taille);
+    // The MDI area's size once laid out: the window less its bars and margins.
+    const int barres = ui->menuBar->sizeHint().height()
+        + (ui->statusBar->isHidden() ? 0 : ui->statusBar->sizeHint().height());
+    const QSize zone(taille.width() - 2, taille.height() - barres - 2);
+
+    // Hidden windows are placed too, for when they are shown.
+    for (QMdiSubWindow *s : {sousFenetreCarte, sousFenetreOscillos, sousFenetreTerminal, sousFenetrePiste,
+                             sousFenetreZorvel}) {
+        if (s->isMaximized() || s->isMinimized())
+            s->showNormal();
+    }
+    sousFenetreCarte->move(0, 0);
+    const QSize carte = sousFenetreCarte->frameGeometry().size();
+    const QSize oscillos = carte.expandedTo(sousFenetreOscillos->minimumSizeHint());
+    sousFenetreOscillos->resize(oscillos);
+    sousFenetreOscillos->move(carte.width() - 1, 0);
+    const int droite = carte.width() - 1 + oscillos.width();
+    const int bas = qMax(carte.height(), oscillos.height());
+
+    // The terminal under the board and the oscilloscopes: their width, the height left (never
+    // less than a few lines; the area scrolls on a small screen).
+    constexpr int hauteurMinTerminal = 200;
+    const int hauteurTerminal = qBound(hauteurMinTerminal, zone.height() - bas,
+                                       sousFenetreTerminal->sizeHint().height() * 2);
+    sousFenetreTerminal->move(0, bas);
+    sousFenetreTerminal->resize(droite, hauteurTerminal);
+
+    // The track and the robot at their own size against the right edge, never left of the board,
+    // the track in front; shorter when the area is.
+    for (QMdiSubWindow *s : {sousFenetreZorvel, sousFenetrePiste}) {
+        QSize t = s->widget()->sizeHint().expandedTo(s->widget()->size()) + (s->size() - s->widget()->size());
+        t = t.boundedTo(QSize(qMax(zone.width() - carte.width() + 1, s->minimumSizeHint().width()),
+                              qMax(zone.height(), s->minimumSizeHint().height())));
+        s->resize(t);
+        s->move(qMax(carte.width() - 1, zone.width() - t.width()), 0);
+        s->raise();
+    }
+}
+
 void MainWindow::on_action_Mode_simple_triggered()
 {
+    modeSimple = true;
     ui->action_Mode_simple->setVisible(false);
     ui->action_Mode_complet->setVisible(true);
     for (QMdiSubWindow *s : {sousFenetreZorvel, sousFenetrePiste, sousFenetreOscillos, sousFenetreTerminal})
@@ -142,7 +254,8 @@ void MainWindow::on_action_Mode_simple_triggered()
     ui->action_Cascader->setVisible(false);
     show();
     resize(sousFenetreCarte->frameGeometry().width(),
-           sousFenetreCarte->frameGeometry().height() + ui->menuBar->frameGeometry().height());
+           sousFenetreCarte->frameGeometry().height() + ui->menuBar->frameGeometry().height()
+               + (ui->statusBar->isHidden() ? 0 : ui->statusBar->sizeHint().height()));
     organiser();
     sousFenetreCarte->showMaximized();
     connexionsModeSimple = {
@@ -155,6 +268,7 @@ void MainWindow::on_action_Mode_simple_triggered()
 
 void MainWindow::on_action_Mode_complet_triggered()
 {
+    modeSimple = false;
     ui->action_Mode_simple->setVisible(true);
     ui->action_Mode_complet->setVisible(false);
     for (QMdiSubWindow *s :
@@ -168,7 +282,7 @@ void MainWindow::on_action_Mode_complet_triggered()
     ui->action_Organiser->setEnabled(false);
     ui->action_Cascader->setVisible(true);
     show();
-    organiser();
+    organiserComplet(screen() ? screen()->availableGeometry().size() : size());
     sousFenetreCarte->showNormal();
     for (const QMetaObject::Connection &c : std::as_const(connexionsModeSimple))
         disconnect(c);
@@ -265,7 +379,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::diagAutostart(const QString &firmware, const QString &zorvelle)
 {
-    DiagAutostart::lancer(this, DiagAutostart::operations(m_modele, this), firmware, zorvelle);
+    DiagAutostart::Operations op = DiagAutostart::operations(m_modele, this);
+    if (BoucleSimulation *boucle = m_cadence->boucleSimulation()) {
+        // Simulated milliseconds, as the model's own delays.
+        op.planifie = [boucle](int delaiMs, std::function<void()> action) {
+            boucle->planifie(boucle->maintenantNs() + qint64(delaiMs) * BoucleSimulation::nsParMs, std::move(action));
+        };
+    }
+    DiagAutostart::lancer(this, op, firmware, zorvelle);
 }
 
 void MainWindow::action_apropos()

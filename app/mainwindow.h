@@ -6,7 +6,12 @@
 #include <QMainWindow>
 #include <QMetaObject>
 
+#include <memory>
+
 class Apropos;
+class CadenceSimulation;
+class QActionGroup;
+class QLabel;
 class FenetreCarteMicro;
 class FenetreOscillos;
 class FenetrePiste;
@@ -28,6 +33,8 @@ public:
     ~MainWindow() override;
 
     Modele &modele() { return m_modele; }
+    // Paces the board on simulated time; inactive with a library that has none.
+    CadenceSimulation &cadence() { return *m_cadence; }
 
     // Unattended run asked on the command line: load, power on, play the timed sequence.
     void diagAutostart(const QString &firmware, const QString &zorvelle);
@@ -35,12 +42,17 @@ public:
     // anything else as the firmware; its window is shown.
     void ouvrirFichier(const QString &chemin);
 
+    // Complete mode's arrangement for a main window of this size: the board top left, the
+    // oscilloscopes beside it, the terminal under both, the track and the robot on the right.
+    void organiserComplet(const QSize &taille);
+
 public slots:
     void organiser();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
@@ -53,10 +65,18 @@ private:
     QMdiSubWindow *ajouteSousFenetre(QWidget *fenetre, const char *icone, QAction *action);
     // Applies the key's characters (at most its repeat count) as presses or releases.
     void touches(QKeyEvent *event, bool appui);
+    // The "Simulation" menu and the status field, or nothing with a library without simulated time.
+    void prepareSimulation();
+    void majEtatSimulation();
 
     Ui::MainWindow *ui;
     Modele m_modele;
+    std::unique_ptr<CadenceSimulation> m_cadence;  // destroyed before the model it drives
+    QActionGroup *vitesses = nullptr;
+    QLabel *etatSimulation = nullptr;
     bool fermeture = false;  // the first close request has started the shutdown
+    bool premierAffichage = true;
+    bool modeSimple = false;
     QMdiSubWindow *sousFenetreCarte = nullptr;
     FenetreCarteMicro *fenetreCarte = nullptr;
     QMdiSubWindow *sousFenetreOscillos = nullptr;

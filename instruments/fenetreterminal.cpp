@@ -35,6 +35,7 @@ FenetreTerminal::FenetreTerminal(Modele *modele, QWidget *parent)
     , timerRecu(new QTimer(this))
     , format(formatParDefaut())
 {
+    setObjectName(QStringLiteral("FenetreTerminal"));
     setWindowTitle(QStringLiteral("Terminal"));
     setWindowIcon(QIcon(QStringLiteral(":/images/icone_terminal.png")));
     resize(640, 360);
