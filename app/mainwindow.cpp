@@ -226,14 +226,13 @@ void MainWindow::organiserComplet(const QSize &taille)
     sousFenetreTerminal->move(0, bas);
     sousFenetreTerminal->resize(droite, hauteurTerminal);
 
-    // The track and the robot at their own size against the right edge, never left of the board,
-    // the track in front; shorter when the area is.
+    // The track in front of the robot, both on the whole height: in the column right of the
+    // oscilloscopes when it is wide enough, else over the oscilloscopes.
+    constexpr int largeurMinPiste = 600;
+    const int gauche = zone.width() - droite >= largeurMinPiste ? droite : carte.width() - 1;
     for (QMdiSubWindow *s : {sousFenetreZorvel, sousFenetrePiste}) {
-        QSize t = s->widget()->sizeHint().expandedTo(s->widget()->size()) + (s->size() - s->widget()->size());
-        t = t.boundedTo(QSize(qMax(zone.width() - carte.width() + 1, s->minimumSizeHint().width()),
-                              qMax(zone.height(), s->minimumSizeHint().height())));
-        s->resize(t);
-        s->move(qMax(carte.width() - 1, zone.width() - t.width()), 0);
+        s->move(gauche, 0);
+        s->resize(zone.width() - gauche, zone.height());
         s->raise();
     }
 }
@@ -380,6 +379,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::diagAutostart(const QString &firmware, const QString &zorvelle)
 {
     DiagAutostart::Operations op = DiagAutostart::operations(m_modele, this);
+    // Through the board panel, so that it shows what runs.
+    op.chargeFirmware = [this](const QString &chemin) {
+        if (!m_modele.setFirmware(chemin))
+            return false;
+        fenetreCarte->montreFirmware(chemin);
+        return true;
+    };
+    op.allume = [this] { fenetreCarte->sousTension(true); };
+    op.eteint = [this] { fenetreCarte->sousTension(false); };
     if (BoucleSimulation *boucle = m_cadence->boucleSimulation()) {
         // Simulated milliseconds, as the model's own delays.
         op.planifie = [boucle](int delaiMs, std::function<void()> action) {

@@ -341,11 +341,13 @@ void TestMainWindow::dispositionComplete()
     const QRect zone(QPoint(0, 0), mdi->viewport()->size());
     for (QMdiSubWindow *s : std::as_const(f))
         QVERIFY2(zone.contains(s->frameGeometry()), qPrintable(s->widget()->objectName()));
-    for (const char *nom : {"FenetrePiste", "Zorvel"}) {
-        const QRect r = f.value(nom)->frameGeometry();
-        QVERIFY2(r.left() >= carte.right(), nom);
-        QCOMPARE(r.right(), zone.right());
-    }
+    // The track over the robot, both to the right edge on the whole height, right of the board.
+    const QRect piste = f.value("FenetrePiste")->frameGeometry();
+    QCOMPARE(f.value("Zorvel")->frameGeometry(), piste);
+    QVERIFY(piste.left() >= carte.right());
+    QCOMPARE(piste.right(), zone.right());
+    QCOMPARE(piste.height(), zone.height());
+    QCOMPARE(mdi->subWindowList(QMdiArea::StackingOrder).last(), f.value("FenetrePiste"));
 }
 
 void TestMainWindow::terminalSuitApresEffacerEtResets_data()
