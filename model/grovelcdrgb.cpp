@@ -60,6 +60,7 @@ quint8 GroveLcdRgb::evenementI2c(quint8 bus, quint8 adr, quint16 evenement)
         registre = 0;
         break;
     case OctetEcrit:
+        emit octetEcrit(adr & 0x7F, octet);
         if (peripherique == 1) {
             if (attenteControle) {
                 // Only 0x80 (instruction) and 0x40 (data) are control bytes.

@@ -35,6 +35,8 @@ public:
 signals:
     // Emitted on the emulation thread, only when a component changes.
     void backlightChanged(int r, int g, int b, int alpha);
+    // Every byte written on the bus, to any address (7-bit); emulation thread.
+    void octetEcrit(int adresse, int octet);
 
 private:
     void ecrisRegistre(quint8 reg, quint8 valeur);

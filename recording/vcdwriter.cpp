@@ -209,16 +209,25 @@ BoardTrace::BoardTrace(VcdWriter &writer) : w(writer)
     for (int g : analogGpios())
         analogique.insert(g, w.addReal(io(g, "_mv")));
     w.endScope();
+    i2cAdresse.width = 7;
     w.beginScope(QStringLiteral("i2c"));
-    i2cAdresse = w.addWire(QStringLiteral("adresse"), 7);
-    i2cOctet = w.addWire(QStringLiteral("octet"), 8);
+    i2cAdresse.bus = w.addWire(QStringLiteral("adresse"), 7);
+    i2cOctet.bus = w.addWire(QStringLiteral("octet"), 8);
     i2cEvenement = w.addWire(QStringLiteral("octet_bascule"));
     w.endScope();
     w.beginScope(QStringLiteral("uart0"));
-    txOctet = w.addWire(QStringLiteral("tx"), 8);
+    tx.bus = w.addWire(QStringLiteral("tx"), 8);
     txEvenement = w.addWire(QStringLiteral("tx_bascule"));
-    rxOctet = w.addWire(QStringLiteral("rx"), 8);
+    rxb.bus = w.addWire(QStringLiteral("rx"), 8);
     rxEvenement = w.addWire(QStringLiteral("rx_bascule"));
+    w.endScope();
+    w.beginScope(QStringLiteral("bits"));
+    const std::pair<Bus *, const char *> bus[] = {
+        {&i2cAdresse, "i2c_adresse"}, {&i2cOctet, "i2c_octet"}, {&tx, "uart0_tx"}, {&rxb, "uart0_rx"}};
+    for (const auto &[b, nom] : bus) {
+        for (int k = 0; k < b->width; ++k)
+            b->bits[k] = w.addWire(QStringLiteral("%1_b%2").arg(QLatin1String(nom)).arg(k));
+    }
     w.endScope();
     w.endScope();
     w.beginScope(QStringLiteral("robot"));
@@ -253,16 +262,23 @@ void BoardTrace::analog(qint64 tNs, int gpio, double millivolts)
     w.setReal(tNs, analogique.value(gpio, -1), millivolts);
 }
 
+void BoardTrace::setBus(qint64 tNs, const Bus &b, quint64 value)
+{
+    w.setWire(tNs, b.bus, value);
+    for (int k = 0; k < b.width; ++k)
+        w.setWire(tNs, b.bits[k], (value >> k) & 1);
+}
+
 void BoardTrace::i2cByte(qint64 tNs, int address, quint8 byte)
 {
-    w.setWire(tNs, i2cAdresse, quint64(address));
-    w.setWire(tNs, i2cOctet, byte);
+    setBus(tNs, i2cAdresse, quint64(address));
+    setBus(tNs, i2cOctet, byte);
     w.toggle(tNs, i2cEvenement);
 }
 
 void BoardTrace::uartByte(qint64 tNs, bool fromBoard, quint8 byte)
 {
-    w.setWire(tNs, fromBoard ? txOctet : rxOctet, byte);
+    setBus(tNs, fromBoard ? tx : rxb, byte);
     w.toggle(tNs, fromBoard ? txEvenement : rxEvenement);
 }
 

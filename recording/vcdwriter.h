@@ -66,6 +66,8 @@ private:
 };
 
 // The board and robot signals of a run, declared on a writer, with one call per event.
+// Byte buses are also written bit by bit as single wires (scope "bits"), the form that
+// logic analyser software reads; it skips the real-valued signals.
 class BoardTrace
 {
 public:
@@ -90,7 +92,16 @@ public:
 private:
     VcdWriter &w;
     QMap<int, int> niveau, direction, rapport, frequence, analogique;
-    int i2cAdresse, i2cOctet, i2cEvenement;
-    int txOctet, txEvenement, rxOctet, rxEvenement;
+    // A bus and its single-bit copies.
+    struct Bus
+    {
+        int bus = -1;
+        int bits[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+        int width = 8;
+    };
+    void setBus(qint64 tNs, const Bus &b, quint64 value);
+
+    Bus i2cAdresse, i2cOctet, tx, rxb;
+    int i2cEvenement, txEvenement, rxEvenement;
     int rx, ry, rcap, rvg, rvd, rig, rid;
 };

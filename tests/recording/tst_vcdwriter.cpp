@@ -205,7 +205,7 @@ void TstVcdWriter::boardSignals()
     const Lecture l = lis(nom);
     QVERIFY2(l.erreur.isEmpty(), qPrintable(l.erreur));
     const int attendu = BoardTrace::gpios().size() * 2 + BoardTrace::ledcGpios().size() * 2
-                        + BoardTrace::analogGpios().size() + 3 + 4 + 7;
+                        + BoardTrace::analogGpios().size() + 3 + 4 + 7 + (7 + 8 + 8 + 8);
     QCOMPARE(l.noms.size(), attendu);
     QCOMPARE(QSet<QString>(l.noms.cbegin(), l.noms.cend()).size(), attendu);  // names unique
     QCOMPARE(l.valeurFinale(QStringLiteral("carte.gpio.IO4")), QStringLiteral("1"));
@@ -215,6 +215,9 @@ void TstVcdWriter::boardSignals()
     QCOMPARE(l.valeurFinale(QStringLiteral("carte.adc.IO25_mv")), QStringLiteral("r1650.5"));
     QCOMPARE(l.valeurFinale(QStringLiteral("carte.i2c.adresse")), QStringLiteral("b111110"));
     QCOMPARE(l.valeurFinale(QStringLiteral("carte.uart0.rx")), QStringLiteral("b1010"));
+    // The same byte bit by bit, for viewers without buses.
+    for (int k = 0; k < 8; ++k)
+        QCOMPARE(l.valeurFinale(QStringLiteral("carte.bits.uart0_rx_b%1").arg(k)), QString::number(('\n' >> k) & 1));
     QCOMPARE(l.valeurFinale(QStringLiteral("robot.courant_droite_a")), QStringLiteral("r0.31"));
     int bascules = 0;
     for (const auto &c : l.changes)
@@ -296,7 +299,7 @@ void TstVcdWriter::gtkwaveLoads()
         }
         QVERIFY(w.close(123456789));
         variables = BoardTrace::gpios().size() * 2 + BoardTrace::ledcGpios().size() * 2
-                    + BoardTrace::analogGpios().size() + 3 + 4 + 7;
+                    + BoardTrace::analogGpios().size() + 3 + 4 + 7 + (7 + 8 + 8 + 8);
     }
     QFile script(dir.filePath(QStringLiteral("q.tcl")));
     QVERIFY(script.open(QIODevice::WriteOnly));

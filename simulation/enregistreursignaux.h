@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+class BoardTrace;
+class BoucleSimulation;
+class Modele;
+class VcdWriter;
+
+// Records the board's and the robot's signals into a VCD file, stamped with simulated time:
+// GPIO levels and directions, UART0 bytes and I2C bytes as the board's events arrive; LEDC
+// duty and frequency, analog inputs and the robot's pose, wheel speeds and motor currents
+// when sampled (at each drive-train step). Interface thread only.
+class EnregistreurSignaux : public QObject
+{
+    Q_OBJECT
+public:
+    // horloge: the present instant [ns] on the run's clock (the loop's, or the model's own).
+    EnregistreurSignaux(Modele *modele, std::function<qint64()> horloge, QObject *parent = nullptr);
+    ~EnregistreurSignaux() override;
+
+    // Starts a recording; false with a one-line French message when the file cannot be written.
+    bool ouvre(const QString &fichier, QString *erreur = nullptr);
+    // Ends the recording at the present instant; false with a French message when a write failed.
+    bool ferme(QString *erreur = nullptr);
+    bool enregistre() const { return writer != nullptr; }
+    QString fichier() const { return nom; }
+
+    // Samples at every drive-train step of the loop (and records with its clock).
+    void suis(BoucleSimulation *boucle);
+    // Records what the model holds without telling: LEDC outputs, analog inputs, the robot.
+    void echantillonne(qint64 tNs);
+    // Bytes sent to the board's UART0 (the board says nothing about what it receives).
+    void octetsRecus(const QByteArray &octets);
+
+private:
+    qint64 maintenant() const;
+
+    Modele *modele;
+    std::function<qint64()> horloge;
+    std::unique_ptr<VcdWriter> writer;
+    std::unique_ptr<BoardTrace> trace;
+    QString nom;
+    QList<QMetaObject::Connection> liens;
+};
