@@ -3,12 +3,14 @@
 #include "apropos.h"
 #include "cadencesimulation.h"
 #include "diagautostart.h"
+#include "enregistreursignaux.h"
 #include "espdiag.h"
 #include "fenetrecartemicro.h"
 #include "fenetreoscillos.h"
 #include "fenetrepiste.h"
 #include "fenetreterminal.h"
 #include "parametres.h"
+#include "suivicourse.h"
 #include "ui_mainwindow.h"
 #include "zorvel.h"
 
@@ -16,7 +18,10 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QDebug>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QProgressDialog>
@@ -58,6 +63,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     fenetreTerminal = new FenetreTerminal(&m_modele);
     sousFenetreTerminal = ajouteSousFenetre(fenetreTerminal, ":/images/icone_terminal.png", ui->action_Terminal);
+
+    prepareSuivi();
 
     apropos = new Apropos;
     connect(ui->action_propos, &QAction::triggered, this, &MainWindow::action_apropos);
@@ -119,6 +126,109 @@ void MainWindow::majEtatSimulation()
     etatSimulation->setText(QStringLiteral("t = %1 s   %2")
                                 .arg(double(c.maintenantNs()) / 1e9, 0, 'f', 3)
                                 .arg(choisie ? choisie->text() : QString()));
+}
+
+qint64 MainWindow::instantNs() const
+{
+    if (const BoucleSimulation *boucle = m_cadence->boucleSimulation())
+        return boucle->maintenantNs();
+    return m_modele.chrono->isValid() ? m_modele.chrono->nsecsElapsed() : 0;
+}
+
+void MainWindow::prepareSuivi()
+{
+    m_suivi = std::make_unique<SuiviCourse>(&m_modele);
+    if (BoucleSimulation *boucle = m_cadence->boucleSimulation())
+        m_suivi->suis(boucle);
+    else
+        connect(m_modele.timerPwm, &QTimer::timeout, m_suivi.get(), [this] { m_suivi->echantillonne(instantNs()); });
+    // A new run when the robot is placed or the jack inserted.
+    connect(fenetrePiste, &FenetrePiste::zorvelPlace, this, [this] {
+        m_suivi->reinitialise();
+        majPanneauCourse();
+    });
+    connect(m_suivi.get(), &SuiviCourse::echantillonPris, this, [this, jackAvant = m_modele.jack.actionne]() mutable {
+        if (m_modele.jack.actionne && !jackAvant)
+            m_suivi->reinitialise();
+        jackAvant = m_modele.jack.actionne;
+    });
+    // The panel follows at the display's pace, not at every step.
+    auto *rafraichit = new QTimer(this);
+    connect(rafraichit, &QTimer::timeout, this, &MainWindow::majPanneauCourse);
+    rafraichit->start(100);
+    majPanneauCourse();
+
+    choixFichierVcd = [this](const QString &depart) {
+        return QFileDialog::getSaveFileName(this, tr("Enregistrer les signaux"), depart,
+                                            tr("Signaux VCD (*.vcd)"));
+    };
+    avertissement = [this](const QString &texte) {
+        QMessageBox boite(QMessageBox::Warning, QStringLiteral("Velorin"), texte, QMessageBox::Ok, this);
+        boite.setTextFormat(Qt::PlainText);
+        boite.exec();
+    };
+    connect(ui->action_Enregistrer_signaux, &QAction::toggled, this, &MainWindow::enregistreSignaux);
+}
+
+void MainWindow::majPanneauCourse()
+{
+    if (m_suivi->echantillons() == echantillonsAffiches)
+        return;
+    echantillonsAffiches = m_suivi->echantillons();
+    const RunScore score = m_suivi->score();
+    ChiffresCourse c;
+    c.tempsS = m_suivi->tempsCourseS();
+    c.distanceMm = score.distanceMm;
+    c.ecartMm = m_suivi->echantillons() > 0 ? m_suivi->ecartCourantMm() : -1.0;
+    c.ecartMaxMm = score.samples > 0 ? score.maxDeviationMm : -1.0;
+    c.reperes = score.markersCrossed;
+    c.arriveeS = m_suivi->tempsArriveeS();
+    fenetrePiste->afficheCourse(c);
+}
+
+void MainWindow::enregistreSignaux(bool oui)
+{
+    const auto decoche = [this] {
+        const QSignalBlocker bloque(ui->action_Enregistrer_signaux);
+        ui->action_Enregistrer_signaux->setChecked(false);
+    };
+    if (!oui) {
+        if (!enregistreur)
+            return;
+        QString erreur;
+        const QString fichier = enregistreur->fichier();
+        const bool ok = enregistreur->ferme(&erreur);
+        enregistreur.reset();
+        if (ok)
+            statusBar()->showMessage(tr("Signaux enregistrés dans « %1 »").arg(QDir::toNativeSeparators(fichier)), 8000);
+        else
+            avertissement(erreur);
+        return;
+    }
+    QString depart = lireValeur(QStringLiteral("Signaux/dernier"));
+    if (depart.isEmpty())
+        depart = QDir::home().filePath(QStringLiteral("signaux.vcd"));
+    const QString fichier = nomAvecExtension(choixFichierVcd(depart), QStringLiteral("vcd"));
+    if (fichier.isEmpty()) {
+        decoche();
+        return;
+    }
+    enregistreur = std::make_unique<EnregistreurSignaux>(&m_modele, [this] { return instantNs(); });
+    QString erreur;
+    if (!enregistreur->ouvre(fichier, &erreur)) {
+        enregistreur.reset();
+        decoche();
+        avertissement(erreur);
+        return;
+    }
+    sauverValeur(QStringLiteral("Signaux/dernier"), fichier);
+    if (BoucleSimulation *boucle = m_cadence->boucleSimulation())
+        enregistreur->suis(boucle);
+    else
+        connect(m_modele.timerPwm, &QTimer::timeout, enregistreur.get(),
+                [this] { enregistreur->echantillonne(instantNs()); });
+    connect(fenetreTerminal, &FenetreTerminal::octetsEnvoyes, enregistreur.get(), &EnregistreurSignaux::octetsRecus);
+    statusBar()->showMessage(tr("Enregistrement des signaux dans « %1 »").arg(QDir::toNativeSeparators(fichier)));
 }
 
 void MainWindow::ouvrirFichier(const QString &chemin)

@@ -6,10 +6,13 @@
 #include <QMainWindow>
 #include <QMetaObject>
 
+#include <functional>
 #include <memory>
 
 class Apropos;
 class CadenceSimulation;
+class EnregistreurSignaux;
+class SuiviCourse;
 class QActionGroup;
 class QLabel;
 class FenetreCarteMicro;
@@ -35,6 +38,13 @@ public:
     Modele &modele() { return m_modele; }
     // Paces the board on simulated time; inactive with a library that has none.
     CadenceSimulation &cadence() { return *m_cadence; }
+    // Follows the robot's run for the track window's panel.
+    SuiviCourse &suiviCourse() { return *m_suivi; }
+
+    // Dialog seams, replaced by tests: the VCD file chooser (empty for cancelled) and the
+    // warning box (plain text).
+    std::function<QString(const QString &depart)> choixFichierVcd;
+    std::function<void(const QString &texte)> avertissement;
 
     // Unattended run asked on the command line: load, power on, play the timed sequence.
     void diagAutostart(const QString &firmware, const QString &zorvelle);
@@ -68,10 +78,20 @@ private:
     // The "Simulation" menu and the status field, or nothing with a library without simulated time.
     void prepareSimulation();
     void majEtatSimulation();
+    // The run follower and the signal recorder sample at every drive-train step: on the loop, or
+    // after the model's own step with the real library.
+    void prepareSuivi();
+    void majPanneauCourse();
+    void enregistreSignaux(bool oui);
+    // The run's clock [ns]: the loop's, or the model's own since the first power-on.
+    qint64 instantNs() const;
 
     Ui::MainWindow *ui;
     Modele m_modele;
     std::unique_ptr<CadenceSimulation> m_cadence;  // destroyed before the model it drives
+    std::unique_ptr<SuiviCourse> m_suivi;
+    std::unique_ptr<EnregistreurSignaux> enregistreur;
+    int echantillonsAffiches = -1;
     QActionGroup *vitesses = nullptr;
     QLabel *etatSimulation = nullptr;
     bool fermeture = false;  // the first close request has started the shutdown

@@ -275,6 +275,7 @@ void FenetreTerminal::envoyer(QByteArray octets)
     if (octets.isEmpty() || !modele || !modele->alimente || !modele->backend)
         return;
     modele->backend->uartReceive(0, octets);
+    emit octetsEnvoyes(octets);
 }
 
 void FenetreTerminal::envoyerEntree()

@@ -113,8 +113,9 @@ void CadenceSimulation::tranche()
     }
     const qint64 limite = debut + qint64(budgetTrancheMs) * nsParMs;
     BoucleSimulation::Fin fin = BoucleSimulation::Fin::Atteinte;
-    // In steps of at most one drive-train period, so the budget is looked at often.
-    while (boucle->maintenantNs() < cible) {
+    // In steps of at most one drive-train period, so the budget is looked at often; a pause
+    // asked by an action of the loop stops at the step's end.
+    while (!pause && boucle->maintenantNs() < cible) {
         const qint64 t = boucle->maintenantNs();
         const qint64 periode = BoucleSimulation::periodePhysiqueNs;
         fin = boucle->avance(qMin(cible, (t / periode + 1) * periode));

@@ -4,10 +4,14 @@
 #include "modele.h"
 #include "moteurcnx.h"
 #include "parametres.h"
+#include "runscore.h"
+#include "suivicourse.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -142,11 +146,12 @@ void TestSimulationApp::trajectoireCommeLaCommande()
     QSKIP("line follower or velorin-cli not built");
 #else
     constexpr qint64 ms = BoucleSimulation::nsParMs;
-    constexpr qint64 dureeNs = 20'000 * ms;
+    constexpr qint64 dureeNs = 100'000 * ms;
     const QString piste = dossier.filePath(QStringLiteral("piste.pis"));
     QFile::remove(piste);
     QVERIFY(QFile::copy(QStringLiteral(":/piste001.pis"), piste));
     const QString cli = dossier.filePath(QStringLiteral("cli.csv"));
+    const QString rapport = dossier.filePath(QStringLiteral("cli.json"));
     const QString place = QStringLiteral("-4000,4200,0");
 
     Charge charge(3);
@@ -155,7 +160,8 @@ void TestSimulationApp::trajectoireCommeLaCommande()
     commande.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     commande.start(QStringLiteral(VELORIN_CLI),
                    {QStringLiteral(FIRMWARE_SUIVEUR), "--robot", QStringLiteral(ZORVELLE_SUIVEUR), "--track", piste,
-                    "--place", place, "--pull-jack", "500ms", "--timeout", "20s", "--trajectory", cli});
+                    "--place", place, "--pull-jack", "500ms", "--timeout", "100s", "--trajectory", cli,
+                    "--report", rapport});
     QVERIFY(commande.waitForFinished(120000));
     QCOMPARE(commande.exitCode(), 0);
     QFile fichier(cli);
@@ -164,7 +170,10 @@ void TestSimulationApp::trajectoireCommeLaCommande()
     attendu.removeFirst();  // header
     if (!attendu.isEmpty() && attendu.last().isEmpty())
         attendu.removeLast();
-    QVERIFY(attendu.size() >= 990);
+    QVERIFY(attendu.size() >= 4990);
+    QFile fichierRapport(rapport);
+    QVERIFY(fichierRapport.open(QIODevice::ReadOnly));
+    const QJsonObject scores = QJsonDocument::fromJson(fichierRapport.readAll()).object();
 
     MainWindow w;
     if (!w.cadence().active())
@@ -179,10 +188,10 @@ void TestSimulationApp::trajectoireCommeLaCommande()
     w.findChild<QAction *>("action_Vitesse_Maximum")->trigger();
     BoucleSimulation *boucle = w.cadence().boucleSimulation();
     boucle->planifie(500 * ms, [&m] { m.retireJack(true); });
+    // Paused as by the user, at the command's time limit.
+    boucle->planifie(dureeNs, [&w] { w.findChild<QAction *>("action_Pause")->trigger(); });
     QList<QByteArray> lignes;
     connect(boucle, &BoucleSimulation::pasPhysique, this, [&](qint64 t) {
-        if (t > dureeNs)
-            return;
         const double ecart = m.piste.distanceScotch(m.xm + 120.0 * m.cosTheta, m.ym + 120.0 * m.sinTheta);
         QByteArray ligne = nombre(t / 1e9) + ',' + nombre(m.xm) + ',' + nombre(m.ym) + ','
             + nombre(m.theta * 180.0 / M_PI) + ',' + nombre(m.moteurG->vitesse) + ','
@@ -196,14 +205,65 @@ void TestSimulationApp::trajectoireCommeLaCommande()
     QVERIFY(power);
     power->click();
     QVERIFY(m.alimente);
-    QTRY_VERIFY_WITH_TIMEOUT(w.cadence().maintenantNs() >= dureeNs, 120000);
-    w.findChild<QAction *>("action_Pause")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(w.cadence().enPause(), 240000);
+    QCOMPARE(w.cadence().maintenantNs(), dureeNs);
 
     QCOMPARE(lignes.size(), attendu.size());
+    qInfo() << "rows" << lignes.size();
     for (qsizetype i = 0; i < lignes.size(); ++i)
         QCOMPARE(lignes.at(i), attendu.at(i));
     // The robot did follow the line in that time.
     QVERIFY(std::hypot(m.xm + 4000.0, m.ym - 4200.0) > 1000.0);
+
+    // The run's figures, as the track window shows them, against the command's on the same run:
+    // its limit switch time, and the scores of its trajectory up to the finish.
+    const SuiviCourse &suivi = w.suiviCourse();
+    const RunScore app = suivi.score();
+    const double arrivee = scores.value("limit_switch_first_closed_s").toDouble();
+    QCOMPARE(app.limitSwitchS, arrivee);
+    QCOMPARE(suivi.jackRetireNs(), 520 * ms);  // the first step with the jack out
+    QCOMPARE(suivi.tempsArriveeS(), arrivee - 0.52);
+    RunScorer scoreCommande(m.piste);
+    double ecartMax = 0;
+    for (const QByteArray &ligne : std::as_const(attendu)) {
+        const QList<QByteArray> c = ligne.split(',');
+        RunSample e;
+        e.t = c[0].toDouble();
+        e.x = c[1].toDouble();
+        e.y = c[2].toDouble();
+        e.heading = c[3].toDouble() * M_PI / 180.0;
+        e.frontX = e.x + SuiviCourse::avantMm * std::cos(e.heading);
+        e.frontY = e.y + SuiviCourse::avantMm * std::sin(e.heading);
+        e.tapeSeen = true;
+        e.limitSwitch = e.t >= arrivee - 1e-9;
+        scoreCommande.add(e);
+        if (e.t <= arrivee && !c[6].isEmpty())
+            ecartMax = qMax(ecartMax, c[6].toDouble());
+    }
+    const RunScore parCommande = scoreCommande.score();
+    qInfo() << "app:" << app.summary() << "command:" << parCommande.summary() << "largest distance to tape" << ecartMax;
+    QCOMPARE(app.limitSwitchS, parCommande.limitSwitchS);
+    QCOMPARE(app.markersCrossed, parCommande.markersCrossed);
+    QVERIFY(app.markersCrossed >= 1);
+    QVERIFY(qAbs(app.distanceMm - parCommande.distanceMm) < 1.0);  // the trajectory file has 3 decimals
+    QVERIFY(app.distanceMm > 50000.0);
+    QVERIFY(qAbs(app.maxDeviationMm - parCommande.maxDeviationMm) < 0.01);
+    QVERIFY(qAbs(app.maxDeviationMm - ecartMax) < 0.5);
+
+    // What the panel says.
+    QTest::qWait(150);
+    const auto texte = [&w](const char *nom) { return w.findChild<QLabel *>(nom)->text(); };
+    QCOMPARE(texte("labelArrivee"), QStringLiteral("Arrivée : %1 s").arg(arrivee - 0.52, 0, 'f', 2));
+    QCOMPARE(texte("labelTempsCourse"), QStringLiteral("Course : %1 s").arg(100.0 - 0.52, 0, 'f', 2));
+    QCOMPARE(texte("labelDistance"), QStringLiteral("Distance : %1 mm").arg(app.distanceMm, 0, 'f', 0));
+    QCOMPARE(texte("labelReperes"), QStringLiteral("Repères : %1").arg(app.markersCrossed));
+    QVERIFY(texte("labelEcart").endsWith(QStringLiteral("(max %1 mm)").arg(app.maxDeviationMm, 0, 'f', 1)));
+
+    // Placing the robot starts a new run: the panel is back to zero.
+    w.findChild<QAbstractButton *>("toolButtonDepart")->click();
+    QCOMPARE(suivi.echantillons(), 0);
+    QCOMPARE(texte("labelArrivee"), QStringLiteral("Arrivée : —"));
+    QCOMPARE(texte("labelDistance"), QStringLiteral("Distance : 0 mm"));
     m.shutdownEsp32();
 #endif
 }
