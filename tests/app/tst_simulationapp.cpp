@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -35,6 +36,8 @@ private slots:
     void cleanupTestCase();
     void menuSimulation();
     void trajectoireCommeLaCommande();
+    void enregistrerLesSignaux_data();
+    void enregistrerLesSignaux();
 
 private:
     QTemporaryDir dossier;
@@ -265,6 +268,83 @@ void TestSimulationApp::trajectoireCommeLaCommande()
     QCOMPARE(texte("labelArrivee"), QStringLiteral("Arrivée : —"));
     QCOMPARE(texte("labelDistance"), QStringLiteral("Distance : 0 mm"));
     m.shutdownEsp32();
+#endif
+}
+
+void TestSimulationApp::enregistrerLesSignaux_data()
+{
+    QTest::addColumn<QString>("choix");   // what the file chooser answers, in the test folder
+    QTest::addColumn<QString>("fichier"); // what gets written, empty for nothing
+    QTest::addColumn<bool>("boite");
+    QTest::newRow("sans extension") << "signaux" << "signaux.vcd" << false;
+    QTest::newRow("avec extension") << "essai.vcd" << "essai.vcd" << false;
+    QTest::newRow("annule") << "" << "" << false;
+    QTest::newRow("dossier absent") << "absent/signaux.vcd" << "" << true;
+}
+
+// "Fichier > Enregistrer les signaux...": checked, records the board's signals to a VCD file in
+// simulated time (here the echo firmware answering what is typed); checked again, stops.
+void TestSimulationApp::enregistrerLesSignaux()
+{
+#if !defined(FIRMWARE_ECHO)
+    QSKIP("echo firmware not built");
+#else
+    QFETCH(QString, choix);
+    QFETCH(QString, fichier);
+    QFETCH(bool, boite);
+    MainWindow w;
+    QStringList boites;
+    w.avertissement = [&boites](const QString &texte) { boites << texte; };
+    w.choixFichierVcd = [&](const QString &) { return choix.isEmpty() ? choix : dossier.filePath(choix); };
+    w.show();
+    QAction *action = w.findChild<QAction *>("action_Enregistrer_signaux");
+    QVERIFY(action && action->isCheckable());
+    QCOMPARE(action->text(), QStringLiteral("&Enregistrer les signaux..."));
+    w.ouvrirFichier(QStringLiteral(FIRMWARE_ECHO));
+    action->trigger();
+    QCOMPARE(boites.size(), boite ? 1 : 0);
+    if (fichier.isEmpty()) {
+        QVERIFY(!action->isChecked());
+        if (boite)
+            QVERIFY2(boites.first().contains("absent"), qPrintable(boites.first()));
+        return;
+    }
+    QVERIFY(action->isChecked());
+    const QString chemin = dossier.filePath(fichier);
+    QVERIFY(QFile::exists(chemin));
+
+    w.findChild<QAbstractButton *>("boutonPower")->click();
+    QWidget *terminal = w.findChild<QWidget *>("FenetreTerminal");
+    auto *texte = terminal->findChild<QWidget *>("texte");
+    QTRY_VERIFY_WITH_TIMEOUT(w.cadence().maintenantNs() > 300'000'000, 10000);
+    texte->setFocus();
+    QTest::keyClicks(texte, "ok");
+    QTRY_VERIFY_WITH_TIMEOUT(w.cadence().maintenantNs() > 600'000'000, 10000);
+    action->trigger();
+    QVERIFY(!action->isChecked());
+    QVERIFY(boites.isEmpty());
+    QVERIFY(w.statusBar()->currentMessage().contains(fichier));
+    const qint64 fin = w.cadence().maintenantNs();
+
+    QFile vcd(chemin);
+    QVERIFY(vcd.open(QIODevice::ReadOnly));
+    const QByteArray contenu = vcd.readAll();
+    const qsizetype debut = contenu.indexOf("$enddefinitions");
+    QVERIFY(debut > 0);
+    QVERIFY(contenu.contains("$scope module uart0 $end"));
+    // Both ways of UART0: "ok" typed and echoed (0x6f 0x6b), after the boot messages.
+    const QByteArray changements = contenu.mid(debut);
+    QVERIFY(changements.count("b1101111 ") >= 2);
+    QVERIFY(changements.count("b1101011 ") >= 2);
+    // Stamped in simulated time, up to where the recording stopped.
+    const QList<QByteArray> lignes = changements.trimmed().split('\n');
+    QVERIFY(lignes.last().startsWith('#'));
+    const qint64 dernier = lignes.last().mid(1).toLongLong();
+    QVERIFY2(dernier > 600'000'000 && dernier <= fin, lignes.last().constData());
+    // Nothing more once stopped.
+    QTest::qWait(200);
+    QCOMPARE(QFileInfo(chemin).size(), contenu.size());
+    w.modele().shutdownEsp32();
 #endif
 }
 
