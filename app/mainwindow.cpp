@@ -328,23 +328,23 @@ void MainWindow::organiserComplet(const QSize &taille)
     const int droite = carte.width() - 1 + oscillos.width();
     const int bas = qMax(carte.height(), oscillos.height());
 
-    // The terminal under the board and the oscilloscopes: their width, the height left (never
-    // less than a few lines; the area scrolls on a small screen).
-    constexpr int hauteurMinTerminal = 200;
-    const int hauteurTerminal = qBound(hauteurMinTerminal, zone.height() - bas,
-                                       sousFenetreTerminal->sizeHint().height() * 2);
-    sousFenetreTerminal->move(0, bas);
-    sousFenetreTerminal->resize(droite, hauteurTerminal);
-
     // The track in front of the robot, both on the whole height: in the column right of the
     // oscilloscopes when it is wide enough, else over the oscilloscopes.
     constexpr int largeurMinPiste = 600;
-    const int gauche = zone.width() - droite >= largeurMinPiste ? droite : carte.width() - 1;
+    const bool colonne = zone.width() - droite >= largeurMinPiste;
+    const int gauche = colonne ? droite : carte.width() - 1;
     for (QMdiSubWindow *s : {sousFenetreZorvel, sousFenetrePiste}) {
         s->move(gauche, 0);
         s->resize(zone.width() - gauche, zone.height());
         s->raise();
     }
+
+    // The terminal under what stays in sight (the board, and the oscilloscopes beside the track),
+    // on the height left; never less than a few lines (the area then scrolls).
+    constexpr int hauteurMinTerminal = 200;
+    const int haut = colonne ? qMax(carte.height(), oscillos.height()) : carte.height();
+    sousFenetreTerminal->move(0, haut);
+    sousFenetreTerminal->resize(colonne ? droite : gauche, qMax(hauteurMinTerminal, zone.height() - haut));
 }
 
 void MainWindow::on_action_Mode_simple_triggered()

@@ -333,9 +333,8 @@ void TestMainWindow::dispositionComplete()
     const QRect terminal = f.value("FenetreTerminal")->frameGeometry();
     QCOMPARE(carte.topLeft(), QPoint(0, 0));
     QVERIFY(!terminal.intersects(carte));
-    QVERIFY(!terminal.intersects(oscillos));
     QCOMPARE(terminal.left(), 0);
-    QCOMPARE(terminal.right(), oscillos.right());
+    QVERIFY(terminal.width() >= carte.width() - 1);
     QVERIFY(terminal.height() >= 200);
     // Nothing to scroll: every window is whole inside the area.
     const QRect zone(QPoint(0, 0), mdi->viewport()->size());
@@ -348,6 +347,10 @@ void TestMainWindow::dispositionComplete()
     QCOMPARE(piste.right(), zone.right());
     QCOMPARE(piste.height(), zone.height());
     QCOMPARE(mdi->subWindowList(QMdiArea::StackingOrder).last(), f.value("FenetrePiste"));
+    // The terminal in sight, and the oscilloscopes whole or not at all.
+    QVERIFY(!terminal.intersects(piste));
+    QVERIFY(!oscillos.intersects(piste) || piste.contains(oscillos));
+    QVERIFY(!terminal.intersects(oscillos) || piste.contains(oscillos));
 }
 
 void TestMainWindow::terminalSuitApresEffacerEtResets_data()
