@@ -88,10 +88,17 @@ void lancer(QObject *contexte, const Operations &op, const QString &firmware, co
     }
     qDebug() << "Diagnostic: demarrage ESP32 avec" << firmware;
 
+    const auto apres = [contexte, op](int delaiMs, std::function<void()> action) {
+        if (op.planifie)
+            op.planifie(delaiMs, std::move(action));
+        else
+            QTimer::singleShot(delaiMs, Qt::PreciseTimer, contexte, std::move(action));
+    };
+
     if (jack) {
         op.jack(true);
         qDebug() << "Diagnostic: jack pose";
-        QTimer::singleShot(delais.retraitJack, Qt::PreciseTimer, contexte, [op] {
+        apres(delais.retraitJack, [op] {
             op.jack(false);
             qDebug() << "Diagnostic: jack retire (depart zorvelle)";
         });
@@ -100,25 +107,21 @@ void lancer(QObject *contexte, const Operations &op, const QString &firmware, co
     op.allume();
 
     if (!sansReset) {
-        auto *minuterie = new QTimer(contexte);
-        minuterie->setTimerType(Qt::PreciseTimer);
-        minuterie->setInterval(delais.periodeReset);
-        QObject::connect(minuterie, &QTimer::timeout, minuterie, [minuterie, op, coups = 0]() mutable {
-            qDebug() << "Diagnostic: reset automatique";
-            op.reset();
-            if (++coups > 4)
-                minuterie->stop();
-        });
-        minuterie->start();
+        for (int coup = 1; coup <= 5; ++coup) {
+            apres(coup * delais.periodeReset, [op] {
+                qDebug() << "Diagnostic: reset automatique";
+                op.reset();
+            });
+        }
     }
 
     if (offOn) {
         for (int i = 0; i < 2; ++i) {
-            QTimer::singleShot(delais.extinctions[i], Qt::PreciseTimer, contexte, [op] {
+            apres(delais.extinctions[i], [op] {
                 qDebug() << "Diagnostic: extinction (power off)";
                 op.eteint();
             });
-            QTimer::singleShot(delais.relances[i], Qt::PreciseTimer, contexte, [op] {
+            apres(delais.relances[i], [op] {
                 qDebug() << "Diagnostic: relance (power on)";
                 op.allume();
             });
@@ -126,7 +129,7 @@ void lancer(QObject *contexte, const Operations &op, const QString &firmware, co
     }
 
     if (fermeture > 0)
-        QTimer::singleShot(fermeture, Qt::PreciseTimer, contexte, [op] { op.ferme(); });
+        apres(fermeture, [op] { op.ferme(); });
 }
 
 } // namespace DiagAutostart

@@ -29,6 +29,8 @@ struct Operations
     std::function<void()> reset;
     std::function<void(bool)> jack; // fitted (true) or removed
     std::function<void()> ferme; // the main window's close()
+    // Runs an action after a delay [ms]; empty for the wall-clock timers of the context.
+    std::function<void(int, std::function<void()>)> planifie;
 };
 
 // The model's operations, and fenetre's close().

@@ -1,22 +1,31 @@
 #include "mainwindow.h"
 
 #include "apropos.h"
+#include "cadencesimulation.h"
 #include "diagautostart.h"
+#include "enregistreursignaux.h"
 #include "espdiag.h"
 #include "fenetrecartemicro.h"
 #include "fenetreoscillos.h"
 #include "fenetrepiste.h"
 #include "fenetreterminal.h"
 #include "parametres.h"
+#include "suivicourse.h"
 #include "ui_mainwindow.h"
 #include "zorvel.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QDebug>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -27,6 +36,8 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowTitle(tr("Simulateur de carte ESP32 v%1").arg(QStringLiteral("2.20")));
+    m_cadence = std::make_unique<CadenceSimulation>(&m_modele);
+    prepareSimulation();
     connect(ui->action_Organiser, &QAction::triggered, this, &MainWindow::organiser);
 
     fenetreCarte = new FenetreCarteMicro(&m_modele);
@@ -53,6 +64,8 @@ MainWindow::MainWindow(QWidget *parent)
     fenetreTerminal = new FenetreTerminal(&m_modele);
     sousFenetreTerminal = ajouteSousFenetre(fenetreTerminal, ":/images/icone_terminal.png", ui->action_Terminal);
 
+    prepareSuivi();
+
     apropos = new Apropos;
     connect(ui->action_propos, &QAction::triggered, this, &MainWindow::action_apropos);
 
@@ -62,6 +75,160 @@ MainWindow::MainWindow(QWidget *parent)
     }
     sousFenetreZorvel->hide();
     sousFenetrePiste->hide();
+}
+
+void MainWindow::prepareSimulation()
+{
+    if (!m_cadence->active()) {
+        ui->menuSimulation->menuAction()->setVisible(false);
+        ui->statusBar->hide();
+        return;
+    }
+    const std::pair<QAction *, double> choix[] = {
+        {ui->action_Vitesse_x0_1, 0.1}, {ui->action_Vitesse_x0_25, 0.25}, {ui->action_Vitesse_x0_5, 0.5},
+        {ui->action_Vitesse_x1, 1.0},   {ui->action_Vitesse_x2, 2.0},     {ui->action_Vitesse_x5, 5.0},
+        {ui->action_Vitesse_x10, 10.0}, {ui->action_Vitesse_Maximum, CadenceSimulation::maximum},
+    };
+    vitesses = new QActionGroup(this);
+    vitesses->setExclusive(true);
+    const QString memorisee = lireValeur(QStringLiteral("Simulation/vitesse"));
+    QAction *cochee = ui->action_Vitesse_x1;
+    for (const auto &[action, facteur] : choix) {
+        vitesses->addAction(action);
+        action->setData(facteur);
+        if (action->text() == memorisee)
+            cochee = action;
+    }
+    cochee->setChecked(true);
+    m_cadence->setVitesse(cochee->data().toDouble());
+    connect(vitesses, &QActionGroup::triggered, this, [this](QAction *action) {
+        m_cadence->setVitesse(action->data().toDouble());
+        sauverValeur(QStringLiteral("Simulation/vitesse"), action->text());
+    });
+    connect(ui->action_Pause, &QAction::toggled, m_cadence.get(), &CadenceSimulation::setPause);
+    etatSimulation = new QLabel(this);
+    etatSimulation->setObjectName(QStringLiteral("etatSimulation"));
+    etatSimulation->setToolTip(tr("Temps simulé depuis la mise sous tension et vitesse atteinte"));
+    ui->statusBar->addPermanentWidget(etatSimulation);
+    connect(m_cadence.get(), &CadenceSimulation::etatChange, this, &MainWindow::majEtatSimulation);
+    majEtatSimulation();
+}
+
+void MainWindow::majEtatSimulation()
+{
+    const CadenceSimulation &c = *m_cadence;
+    if (c.vitesseAtteinte() > 0.0 || c.enPause()) {
+        etatSimulation->setText(c.texteEtat());
+        return;
+    }
+    // Nothing measured yet: the chosen speed.
+    const QAction *choisie = vitesses->checkedAction();
+    etatSimulation->setText(QStringLiteral("t = %1 s   %2")
+                                .arg(double(c.maintenantNs()) / 1e9, 0, 'f', 3)
+                                .arg(choisie ? choisie->text() : QString()));
+}
+
+qint64 MainWindow::instantNs() const
+{
+    if (const BoucleSimulation *boucle = m_cadence->boucleSimulation())
+        return boucle->maintenantNs();
+    return m_modele.chrono->isValid() ? m_modele.chrono->nsecsElapsed() : 0;
+}
+
+void MainWindow::prepareSuivi()
+{
+    m_suivi = std::make_unique<SuiviCourse>(&m_modele);
+    if (BoucleSimulation *boucle = m_cadence->boucleSimulation())
+        m_suivi->suis(boucle);
+    else
+        connect(m_modele.timerPwm, &QTimer::timeout, m_suivi.get(), [this] { m_suivi->echantillonne(instantNs()); });
+    // A new run when the robot is placed or the jack inserted.
+    connect(fenetrePiste, &FenetrePiste::zorvelPlace, this, [this] {
+        m_suivi->reinitialise();
+        majPanneauCourse();
+    });
+    connect(m_suivi.get(), &SuiviCourse::echantillonPris, this, [this, jackAvant = m_modele.jack.actionne]() mutable {
+        if (m_modele.jack.actionne && !jackAvant)
+            m_suivi->reinitialise();
+        jackAvant = m_modele.jack.actionne;
+    });
+    // The panel follows at the display's pace, not at every step.
+    auto *rafraichit = new QTimer(this);
+    connect(rafraichit, &QTimer::timeout, this, &MainWindow::majPanneauCourse);
+    rafraichit->start(100);
+    majPanneauCourse();
+
+    choixFichierVcd = [this](const QString &depart) {
+        return QFileDialog::getSaveFileName(this, tr("Enregistrer les signaux"), depart,
+                                            tr("Signaux VCD (*.vcd)"));
+    };
+    avertissement = [this](const QString &texte) {
+        QMessageBox boite(QMessageBox::Warning, QStringLiteral("Velorin"), texte, QMessageBox::Ok, this);
+        boite.setTextFormat(Qt::PlainText);
+        boite.exec();
+    };
+    connect(ui->action_Enregistrer_signaux, &QAction::toggled, this, &MainWindow::enregistreSignaux);
+}
+
+void MainWindow::majPanneauCourse()
+{
+    if (m_suivi->echantillons() == echantillonsAffiches)
+        return;
+    echantillonsAffiches = m_suivi->echantillons();
+    const RunScore score = m_suivi->score();
+    ChiffresCourse c;
+    c.tempsS = m_suivi->tempsCourseS();
+    c.distanceMm = score.distanceMm;
+    c.ecartMm = m_suivi->echantillons() > 0 ? m_suivi->ecartCourantMm() : -1.0;
+    c.ecartMaxMm = score.samples > 0 ? score.maxDeviationMm : -1.0;
+    c.reperes = score.markersCrossed;
+    c.arriveeS = m_suivi->tempsArriveeS();
+    fenetrePiste->afficheCourse(c);
+}
+
+void MainWindow::enregistreSignaux(bool oui)
+{
+    const auto decoche = [this] {
+        const QSignalBlocker bloque(ui->action_Enregistrer_signaux);
+        ui->action_Enregistrer_signaux->setChecked(false);
+    };
+    if (!oui) {
+        if (!enregistreur)
+            return;
+        QString erreur;
+        const QString fichier = enregistreur->fichier();
+        const bool ok = enregistreur->ferme(&erreur);
+        enregistreur.reset();
+        if (ok)
+            statusBar()->showMessage(tr("Signaux enregistrés dans « %1 »").arg(QDir::toNativeSeparators(fichier)), 8000);
+        else
+            avertissement(erreur);
+        return;
+    }
+    QString depart = lireValeur(QStringLiteral("Signaux/dernier"));
+    if (depart.isEmpty())
+        depart = QDir::home().filePath(QStringLiteral("signaux.vcd"));
+    const QString fichier = nomAvecExtension(choixFichierVcd(depart), QStringLiteral("vcd"));
+    if (fichier.isEmpty()) {
+        decoche();
+        return;
+    }
+    enregistreur = std::make_unique<EnregistreurSignaux>(&m_modele, [this] { return instantNs(); });
+    QString erreur;
+    if (!enregistreur->ouvre(fichier, &erreur)) {
+        enregistreur.reset();
+        decoche();
+        avertissement(erreur);
+        return;
+    }
+    sauverValeur(QStringLiteral("Signaux/dernier"), fichier);
+    if (BoucleSimulation *boucle = m_cadence->boucleSimulation())
+        enregistreur->suis(boucle);
+    else
+        connect(m_modele.timerPwm, &QTimer::timeout, enregistreur.get(),
+                [this] { enregistreur->echantillonne(instantNs()); });
+    connect(fenetreTerminal, &FenetreTerminal::octetsEnvoyes, enregistreur.get(), &EnregistreurSignaux::octetsRecus);
+    statusBar()->showMessage(tr("Enregistrement des signaux dans « %1 »").arg(QDir::toNativeSeparators(fichier)));
 }
 
 void MainWindow::ouvrirFichier(const QString &chemin)
@@ -110,7 +277,8 @@ void MainWindow::organiser()
     const QScrollBar *verticale = ui->mdiArea->verticalScrollBar();
     const int hs = horizontale && horizontale->isVisible() ? horizontale->height() : 0;
     const int ws = verticale && verticale->isVisible() ? verticale->width() : 0;
-    const int hm = ui->menuBar->frameGeometry().height();
+    const int hm = ui->menuBar->frameGeometry().height()
+        + (ui->statusBar->isHidden() ? 0 : ui->statusBar->sizeHint().height());
     int w;
     int h = hb;
     if (sousFenetreOscillos->isVisible()) {
@@ -127,8 +295,61 @@ void MainWindow::organiser()
     resize(w, h + hm + hs + 8);
 }
 
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!premierAffichage)
+        return;
+    premierAffichage = false;
+    // Opens on the whole free area of its screen, the windows side by side.
+    if (!modeSimple && screen())
+        organiserComplet(screen()->availableGeometry().size());
+}
+
+void MainWindow::organiserComplet(const QSize &taille)
+{
+    resize(taille);
+    // The MDI area's size once laid out: the window less its bars and margins.
+    const int barres = ui->menuBar->sizeHint().height()
+        + (ui->statusBar->isHidden() ? 0 : ui->statusBar->sizeHint().height());
+    const QSize zone(taille.width() - 2, taille.height() - barres - 2);
+
+    // Hidden windows are placed too, for when they are shown.
+    for (QMdiSubWindow *s : {sousFenetreCarte, sousFenetreOscillos, sousFenetreTerminal, sousFenetrePiste,
+                             sousFenetreZorvel}) {
+        if (s->isMaximized() || s->isMinimized())
+            s->showNormal();
+    }
+    sousFenetreCarte->move(0, 0);
+    const QSize carte = sousFenetreCarte->frameGeometry().size();
+    const QSize oscillos = carte.expandedTo(sousFenetreOscillos->minimumSizeHint());
+    sousFenetreOscillos->resize(oscillos);
+    sousFenetreOscillos->move(carte.width() - 1, 0);
+    const int droite = carte.width() - 1 + oscillos.width();
+    const int bas = qMax(carte.height(), oscillos.height());
+
+    // The track in front of the robot, both on the whole height: in the column right of the
+    // oscilloscopes when it is wide enough, else over the oscilloscopes.
+    constexpr int largeurMinPiste = 600;
+    const bool colonne = zone.width() - droite >= largeurMinPiste;
+    const int gauche = colonne ? droite : carte.width() - 1;
+    for (QMdiSubWindow *s : {sousFenetreZorvel, sousFenetrePiste}) {
+        s->move(gauche, 0);
+        s->resize(zone.width() - gauche, zone.height());
+        s->raise();
+    }
+
+    // The terminal under what stays in sight (the board, and the oscilloscopes beside the track),
+    // on the height left; never less than a few lines (the area then scrolls).
+    constexpr int hauteurMinTerminal = 200;
+    const int haut = colonne ? qMax(carte.height(), oscillos.height()) : carte.height();
+    sousFenetreTerminal->move(0, haut);
+    sousFenetreTerminal->resize(colonne ? droite : gauche, qMax(hauteurMinTerminal, zone.height() - haut));
+}
+
 void MainWindow::on_action_Mode_simple_triggered()
 {
+    modeSimple = true;
     ui->action_Mode_simple->setVisible(false);
     ui->action_Mode_complet->setVisible(true);
     for (QMdiSubWindow *s : {sousFenetreZorvel, sousFenetrePiste, sousFenetreOscillos, sousFenetreTerminal})
@@ -142,7 +363,8 @@ void MainWindow::on_action_Mode_simple_triggered()
     ui->action_Cascader->setVisible(false);
     show();
     resize(sousFenetreCarte->frameGeometry().width(),
-           sousFenetreCarte->frameGeometry().height() + ui->menuBar->frameGeometry().height());
+           sousFenetreCarte->frameGeometry().height() + ui->menuBar->frameGeometry().height()
+               + (ui->statusBar->isHidden() ? 0 : ui->statusBar->sizeHint().height()));
     organiser();
     sousFenetreCarte->showMaximized();
     connexionsModeSimple = {
@@ -155,6 +377,7 @@ void MainWindow::on_action_Mode_simple_triggered()
 
 void MainWindow::on_action_Mode_complet_triggered()
 {
+    modeSimple = false;
     ui->action_Mode_simple->setVisible(true);
     ui->action_Mode_complet->setVisible(false);
     for (QMdiSubWindow *s :
@@ -168,7 +391,7 @@ void MainWindow::on_action_Mode_complet_triggered()
     ui->action_Organiser->setEnabled(false);
     ui->action_Cascader->setVisible(true);
     show();
-    organiser();
+    organiserComplet(screen() ? screen()->availableGeometry().size() : size());
     sousFenetreCarte->showNormal();
     for (const QMetaObject::Connection &c : std::as_const(connexionsModeSimple))
         disconnect(c);
@@ -265,7 +488,23 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::diagAutostart(const QString &firmware, const QString &zorvelle)
 {
-    DiagAutostart::lancer(this, DiagAutostart::operations(m_modele, this), firmware, zorvelle);
+    DiagAutostart::Operations op = DiagAutostart::operations(m_modele, this);
+    // Through the board panel, so that it shows what runs.
+    op.chargeFirmware = [this](const QString &chemin) {
+        if (!m_modele.setFirmware(chemin))
+            return false;
+        fenetreCarte->montreFirmware(chemin);
+        return true;
+    };
+    op.allume = [this] { fenetreCarte->sousTension(true); };
+    op.eteint = [this] { fenetreCarte->sousTension(false); };
+    if (BoucleSimulation *boucle = m_cadence->boucleSimulation()) {
+        // Simulated milliseconds, as the model's own delays.
+        op.planifie = [boucle](int delaiMs, std::function<void()> action) {
+            boucle->planifie(boucle->maintenantNs() + qint64(delaiMs) * BoucleSimulation::nsParMs, std::move(action));
+        };
+    }
+    DiagAutostart::lancer(this, op, firmware, zorvelle);
 }
 
 void MainWindow::action_apropos()

@@ -6,7 +6,15 @@
 #include <QMainWindow>
 #include <QMetaObject>
 
+#include <functional>
+#include <memory>
+
 class Apropos;
+class CadenceSimulation;
+class EnregistreurSignaux;
+class SuiviCourse;
+class QActionGroup;
+class QLabel;
 class FenetreCarteMicro;
 class FenetreOscillos;
 class FenetrePiste;
@@ -28,6 +36,15 @@ public:
     ~MainWindow() override;
 
     Modele &modele() { return m_modele; }
+    // Paces the board on simulated time; inactive with a library that has none.
+    CadenceSimulation &cadence() { return *m_cadence; }
+    // Follows the robot's run for the track window's panel.
+    SuiviCourse &suiviCourse() { return *m_suivi; }
+
+    // Dialog seams, replaced by tests: the VCD file chooser (empty for cancelled) and the
+    // warning box (plain text).
+    std::function<QString(const QString &depart)> choixFichierVcd;
+    std::function<void(const QString &texte)> avertissement;
 
     // Unattended run asked on the command line: load, power on, play the timed sequence.
     void diagAutostart(const QString &firmware, const QString &zorvelle);
@@ -35,12 +52,17 @@ public:
     // anything else as the firmware; its window is shown.
     void ouvrirFichier(const QString &chemin);
 
+    // Complete mode's arrangement for a main window of this size: the board top left, the
+    // oscilloscopes beside it, the terminal under both, the track and the robot on the right.
+    void organiserComplet(const QSize &taille);
+
 public slots:
     void organiser();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
@@ -53,10 +75,28 @@ private:
     QMdiSubWindow *ajouteSousFenetre(QWidget *fenetre, const char *icone, QAction *action);
     // Applies the key's characters (at most its repeat count) as presses or releases.
     void touches(QKeyEvent *event, bool appui);
+    // The "Simulation" menu and the status field, or nothing with a library without simulated time.
+    void prepareSimulation();
+    void majEtatSimulation();
+    // The run follower and the signal recorder sample at every drive-train step: on the loop, or
+    // after the model's own step with the real library.
+    void prepareSuivi();
+    void majPanneauCourse();
+    void enregistreSignaux(bool oui);
+    // The run's clock [ns]: the loop's, or the model's own since the first power-on.
+    qint64 instantNs() const;
 
     Ui::MainWindow *ui;
     Modele m_modele;
+    std::unique_ptr<CadenceSimulation> m_cadence;  // destroyed before the model it drives
+    std::unique_ptr<SuiviCourse> m_suivi;
+    std::unique_ptr<EnregistreurSignaux> enregistreur;
+    int echantillonsAffiches = -1;
+    QActionGroup *vitesses = nullptr;
+    QLabel *etatSimulation = nullptr;
     bool fermeture = false;  // the first close request has started the shutdown
+    bool premierAffichage = true;
+    bool modeSimple = false;
     QMdiSubWindow *sousFenetreCarte = nullptr;
     FenetreCarteMicro *fenetreCarte = nullptr;
     QMdiSubWindow *sousFenetreOscillos = nullptr;

@@ -38,6 +38,7 @@ FenetreTerminal::FenetreTerminal(Modele *modele, QWidget *parent)
     , timerRecu(new QTimer(this))
     , format(formatParDefaut())
 {
+    setObjectName(QStringLiteral("FenetreTerminal"));
     setWindowTitle(QStringLiteral("Terminal"));
     setWindowIcon(QIcon(QStringLiteral(":/images/icone_terminal.png")));
     resize(640, 360);
@@ -303,6 +304,7 @@ void FenetreTerminal::envoyer(QByteArray octets)
     if (octets.isEmpty() || !modele || !modele->alimente || !modele->backend)
         return;
     modele->backend->uartReceive(0, octets);
+    emit octetsEnvoyes(octets);
 }
 
 void FenetreTerminal::envoyerEntree()

@@ -23,6 +23,8 @@ public:
 
 signals:
     void estCache(bool cache);
+    // Bytes sent to the board's UART0.
+    void octetsEnvoyes(const QByteArray &octets);
 
 private slots:
     void octetRecu(int uartId, char c);

@@ -138,6 +138,18 @@ void FenetreCarteMicro::chargerFirmware(const QString &chemin)
     avertissement(this, texte);
 }
 
+void FenetreCarteMicro::montreFirmware(const QString &chemin)
+{
+    ui->fichier->setText(chemin);
+    ui->pushButtonRefresh->setEnabled(true);
+    emit refreshEnabled(true);
+}
+
+void FenetreCarteMicro::sousTension(bool oui)
+{
+    ui->boutonPower->setChecked(oui);
+}
+
 void FenetreCarteMicro::on_pushButtonRefresh_clicked()
 {
     const QString chemin = ui->fichier->text();

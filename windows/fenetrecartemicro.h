@@ -31,6 +31,9 @@ public:
     void potMoins();
     void rechargerFirmwareIni();
     void chargerFirmware(const QString &chemin);
+    // What an unattended run does: show a firmware already given to the model, work the switch.
+    void montreFirmware(const QString &chemin);
+    void sousTension(bool oui);
 
     // Dialog seams, replaced by tests: the firmware chooser and the warning box.
     std::function<QString(QWidget *parent, const QString &dossierDepart)> choixFirmware;

@@ -7,8 +7,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QScrollBar>
 #include <QPushButton>
+#include <QAbstractButton>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QProgressDialog>
 #include <QTemporaryDir>
@@ -31,6 +34,10 @@ private slots:
     void tailleOrganisee_data();
     void tailleOrganisee();
     void arretAvantDeuxiemePasse();
+    void dispositionComplete_data();
+    void dispositionComplete();
+    void terminalSuitApresEffacerEtResets_data();
+    void terminalSuitApresEffacerEtResets();
 
 private:
     QTemporaryDir dossier;
@@ -248,7 +255,8 @@ void TestMainWindow::tailleOrganisee()
     const QRect cadre = carte->frameGeometry();
     const int wb = cadre.width();
     const int hb = cadre.height();
-    const int hm = w.menuBar()->frameGeometry().height();
+    const int hm = w.menuBar()->frameGeometry().height()
+        + (w.statusBar()->isHidden() ? 0 : w.statusBar()->sizeHint().height());
     // The oscilloscopes take the board's size, never less than their layout needs.
     const QSize o = QSize(wb, hb).expandedTo(oscillos->minimumSizeHint());
     QCOMPARE(oscillos->isVisible(), avecOscillos);
@@ -291,6 +299,122 @@ void TestMainWindow::arretAvantDeuxiemePasse()
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 8000);
     QCOMPARE(filtre.actif, (QList<bool> { true, false }));
     w.removeEventFilter(&filtre);
+#endif
+}
+
+void TestMainWindow::dispositionComplete_data()
+{
+    QTest::addColumn<QSize>("ecran");
+    QTest::newRow("1280x800") << QSize(1280, 800);
+    QTest::newRow("1600x1000") << QSize(1600, 1000);
+}
+
+// Complete mode on the whole screen: the terminal under the board and the oscilloscopes, never
+// over them, and within the area; the track and the robot on the right, left of nothing.
+void TestMainWindow::dispositionComplete()
+{
+    QFETCH(QSize, ecran);
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.findChild<QAction *>("action_Mode_complet")->trigger();
+    w.organiserComplet(ecran);
+    QTest::qWait(50);  // layouts settle
+    QCOMPARE(w.size(), ecran);
+    auto *mdi = w.findChild<QMdiArea *>("mdiArea");
+    QMap<QString, QMdiSubWindow *> f;
+    for (QMdiSubWindow *s : mdi->subWindowList()) {
+        QVERIFY(s->isVisible());
+        f.insert(s->widget()->objectName(), s);
+    }
+    QCOMPARE(f.size(), 5);
+    const QRect carte = f.value("FenetreCarteMicro")->frameGeometry();
+    const QRect oscillos = f.value("FenetreOscillos")->frameGeometry();
+    const QRect terminal = f.value("FenetreTerminal")->frameGeometry();
+    QCOMPARE(carte.topLeft(), QPoint(0, 0));
+    QVERIFY(!terminal.intersects(carte));
+    QCOMPARE(terminal.left(), 0);
+    QVERIFY(terminal.width() >= carte.width() - 1);
+    QVERIFY(terminal.height() >= 200);
+    // Nothing to scroll: every window is whole inside the area.
+    const QRect zone(QPoint(0, 0), mdi->viewport()->size());
+    for (QMdiSubWindow *s : std::as_const(f))
+        QVERIFY2(zone.contains(s->frameGeometry()), qPrintable(s->widget()->objectName()));
+    // The track over the robot, both to the right edge on the whole height, right of the board.
+    const QRect piste = f.value("FenetrePiste")->frameGeometry();
+    QCOMPARE(f.value("Zorvel")->frameGeometry(), piste);
+    QVERIFY(piste.left() >= carte.right());
+    QCOMPARE(piste.right(), zone.right());
+    QCOMPARE(piste.height(), zone.height());
+    QCOMPARE(mdi->subWindowList(QMdiArea::StackingOrder).last(), f.value("FenetrePiste"));
+    // The terminal in sight, and the oscilloscopes whole or not at all.
+    QVERIFY(!terminal.intersects(piste));
+    QVERIFY(!oscillos.intersects(piste) || piste.contains(oscillos));
+    QVERIFY(!terminal.intersects(oscillos) || piste.contains(oscillos));
+}
+
+void TestMainWindow::terminalSuitApresEffacerEtResets_data()
+{
+    QTest::addColumn<QSize>("taille");
+    // The terminal's former opening size: the second reset's output brings the scroll bar, whose
+    // width re-wraps the boot lines after the flush (the fault seen by users).
+    QTest::newRow("524x265") << QSize(524, 265);
+    QTest::newRow("disposition 1280x800") << QSize();
+}
+
+// The real sequence: output, "Effacer", two resets of the board; the view stays at the bottom.
+void TestMainWindow::terminalSuitApresEffacerEtResets()
+{
+    QFETCH(QSize, taille);
+#ifndef FIRMWARES
+    QSKIP("firmwares d'exemple non construits");
+#else
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.organiserComplet(QSize(1280, 800));
+    auto *mdi = w.findChild<QMdiArea *>("mdiArea");
+    QWidget *terminal = nullptr;
+    for (QMdiSubWindow *s : mdi->subWindowList()) {
+        if (s->widget()->objectName() == "FenetreTerminal")
+            terminal = s->widget();
+    }
+    QVERIFY(terminal);
+    if (taille.isValid())
+        terminal->parentWidget()->resize(taille);
+    auto *texte = terminal->findChild<QPlainTextEdit *>("texte");
+    QScrollBar *barre = texte->verticalScrollBar();
+    QPushButton *effacer = nullptr;
+    for (QPushButton *b : terminal->findChildren<QPushButton *>()) {
+        if (b->text() == "Effacer")
+            effacer = b;
+    }
+    QVERIFY(effacer);
+    const auto invites = [texte] { return texte->toPlainText().count("velorin:echo> "); };
+
+    w.ouvrirFichier(QStringLiteral(FIRMWARES "/echo/firmware.bin"));
+    w.findChild<QAbstractButton *>("boutonPower")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(invites(), 1, 10000);
+    QTest::mouseClick(effacer, Qt::LeftButton);
+    QCOMPARE(texte->toPlainText(), QString());
+    auto *reset = w.findChild<QPushButton *>("reset");
+    for (int n = 1; n <= 2; ++n) {
+        QTest::mousePress(reset, Qt::LeftButton);
+        QTest::mouseRelease(reset, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(invites(), n, 10000);
+        QTest::qWait(100);  // the last flush and its layout
+        QVERIFY2(barre->value() == barre->maximum(),
+                 qPrintable(QStringLiteral("reset %1: %2 / %3").arg(n).arg(barre->value()).arg(barre->maximum())));
+    }
+    QVERIFY(barre->maximum() > 0);
+    // What the user types is echoed, and still followed.
+    texte->setFocus();
+    QTest::keyClicks(texte, "bonjour");
+    QTest::keyClick(texte, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(invites(), 3, 10000);
+    QTest::qWait(100);
+    QCOMPARE(barre->value(), barre->maximum());
+    w.modele().shutdownEsp32();
 #endif
 }
 

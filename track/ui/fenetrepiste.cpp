@@ -77,6 +77,7 @@ FenetrePiste::FenetrePiste(Modele *modele, QWidget *parent)
     connect(zorvelItem, &ZorvelItem::moved, this, [this] {
         montrePose();
         timerPose.start();
+        emit zorvelPlace();
     });
     connect(modele, &Modele::deplaceZorvel, this, &FenetrePiste::montrePose);
 
@@ -180,6 +181,18 @@ void FenetrePiste::placeZorvel(double x, double y, double thetaDeg)
     zorvelItem->show();
     const QPointF p = zorvelItem->pos();
     emit zorvelItem->moved(p.x(), -p.y(), -zorvelItem->rotation());
+}
+
+void FenetrePiste::afficheCourse(const ChiffresCourse &c)
+{
+    const QString rien = QStringLiteral("—");
+    const auto mm = [&rien](double v) { return v < 0 ? rien : QStringLiteral("%1 mm").arg(v, 0, 'f', 1); };
+    ui->labelTempsCourse->setText(tr("Course : %1 s").arg(c.tempsS, 0, 'f', 2));
+    ui->labelDistance->setText(tr("Distance : %1 mm").arg(c.distanceMm, 0, 'f', 0));
+    ui->labelEcart->setText(tr("Écart : %1 (max %2)").arg(mm(c.ecartMm), mm(c.ecartMaxMm)));
+    ui->labelReperes->setText(tr("Repères : %1").arg(c.reperes));
+    ui->labelArrivee->setText(
+        tr("Arrivée : %1").arg(c.arriveeS < 0 ? rien : QStringLiteral("%1 s").arg(c.arriveeS, 0, 'f', 2)));
 }
 
 void FenetrePiste::retiensPose()

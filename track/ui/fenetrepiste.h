@@ -16,6 +16,17 @@ namespace Ui {
 class FenetrePiste;
 }
 
+// Figures of the present run, as the panel under the track shows them.
+struct ChiffresCourse
+{
+    double tempsS = 0;         // since the jack was pulled
+    double distanceMm = 0;     // along the line
+    double ecartMm = -1;       // front point to the tape now, -1 off every line
+    double ecartMaxMm = -1;    // largest of the run, -1 before the first sample
+    int reperes = 0;           // markers crossed
+    double arriveeS = -1;      // run time when the limit switch first closed, -1 not yet
+};
+
 // Top view of the model's track with the robot's picture, file commands and the
 // segment editor. Holds no track state: edits go to the model's Piste.
 class FenetrePiste : public QFrame
@@ -30,6 +41,8 @@ public:
     void rechargeIni();
     // Opens a track file as the open button does, and remembers it as the last track.
     void ouvrir(const QString &fichier);
+    // Shows the run's figures in the panel under the track.
+    void afficheCourse(const ChiffresCourse &chiffres);
 
     // Dialog seams, replaced by tests: the open and save file choosers (empty for cancelled)
     // and the warning box (plain text).
@@ -39,6 +52,8 @@ public:
 
 signals:
     void estCache(bool cache);
+    // The user placed the robot (drag, rotation, pose fields, "Départ").
+    void zorvelPlace();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
