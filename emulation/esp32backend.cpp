@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -485,20 +486,36 @@ quint32 Esp32Backend::ledcFrequency(int channel) const
 
 void Esp32Backend::enfile(FileEvenements::Type type, int numero, int valeur)
 {
+    // In simulated time the callbacks run inside runUntil, where the library gives each event's instant.
+    const qint64 ns = evenements.journalActif() && simulatedTime ? velorin_sim_now() : -1;
     bool premier = false;
     switch (type) {
-    case FileEvenements::Type::Niveau: premier = evenements.niveau(numero, valeur != 0); break;
-    case FileEvenements::Type::Direction: premier = evenements.direction(numero, valeur != 0); break;
-    case FileEvenements::Type::Uart: premier = evenements.octet(numero, char(valeur)); break;
+    case FileEvenements::Type::Niveau: premier = evenements.niveau(numero, valeur != 0, ns); break;
+    case FileEvenements::Type::Direction: premier = evenements.direction(numero, valeur != 0, ns); break;
+    case FileEvenements::Type::Uart: premier = evenements.octet(numero, char(valeur), ns); break;
     }
     // One delivery per batch: what arrives before it runs goes with it.
     if (premier)
         QMetaObject::invokeMethod(this, PassageFil([this] { livreEvenements(); }), Qt::QueuedConnection);
 }
 
+void Esp32Backend::setHorodatage(bool oui)
+{
+    horodatages = std::max(0, horodatages + (oui ? 1 : -1));
+    evenements.setJournal(horodatages > 0);
+}
+
 void Esp32Backend::livreEvenements()
 {
+    const QList<FileEvenements::Horodate> journal = evenements.prendJournal();
     const QList<FileEvenements::Evenement> lot = evenements.prend();
+    for (const FileEvenements::Horodate &e : journal) {
+        switch (e.type) {
+        case FileEvenements::Type::Niveau: emit gpioChangedAt(e.numero, e.valeur != 0, e.ns); break;
+        case FileEvenements::Type::Direction: emit gpioDirectionChangedAt(e.numero, e.valeur != 0, e.ns); break;
+        case FileEvenements::Type::Uart: emit uartTxAt(e.numero, char(e.valeur), e.ns); break;
+        }
+    }
     for (const FileEvenements::Evenement &e : lot) {
         switch (e.type) {
         case FileEvenements::Type::Niveau:

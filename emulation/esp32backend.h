@@ -55,6 +55,10 @@ public:
     // The library's pin and UART callbacks (emulation thread, or runUntil's caller) queue their
     // events here; this object's thread emits them, a pin's levels coalesced (see FileEvenements).
     void enfile(FileEvenements::Type type, int numero, int valeur);
+    // For recordings: while on (counted), every pin and UART event is also emitted uncoalesced
+    // through the *At signals with the simulated instant it happened at (-1 when the library
+    // gives none). Interface thread.
+    void setHorodatage(bool oui);
 
     // True from the end of qemu_init until the emulation thread ends.
     bool isInitialised() const;
@@ -93,6 +97,9 @@ signals:
     // Every byte, then each run of bytes again as one block (cheaper for a display).
     void uartTx(int uartId, char byte);
     void uartTxBytes(int uartId, const QByteArray &bytes);
+    void gpioChangedAt(int logicalPin, bool level, qint64 ns);
+    void gpioDirectionChangedAt(int logicalPin, bool output, qint64 ns);
+    void uartTxAt(int uartId, char byte, qint64 ns);
     void i2cEvent(int id, int addr, int event);   // never emitted: I2C goes to i2cDevice
     void spiEvent(int id, int event);              // emulation thread
     void rmtEvent(int channel, uint config0, uint value); // emulation thread
@@ -136,6 +143,7 @@ private:
     qint32 argc = 0;
     bool terminaisonForcee = false;   // the emulation thread had to be killed
     FileEvenements evenements;
+    int horodatages = 0;
 
 public:
     // Not owned; set by the model right after construction. Called on the emulation thread.

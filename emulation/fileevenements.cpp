@@ -1,8 +1,9 @@
 #include "fileevenements.h"
 
-bool FileEvenements::niveau(int broche, bool niveau)
+bool FileEvenements::niveau(int broche, bool niveau, qint64 ns)
 {
     std::lock_guard<std::mutex> garde(verrou);
+    journalise(Type::Niveau, broche, niveau, ns);
     const bool etaitVide = file.isEmpty();
     const auto precedent = niveaux.constFind(broche);
     if (precedent != niveaux.cend()) {
@@ -38,15 +39,17 @@ bool FileEvenements::niveau(int broche, bool niveau)
     return etaitVide;
 }
 
-bool FileEvenements::direction(int broche, bool sortie)
+bool FileEvenements::direction(int broche, bool sortie, qint64 ns)
 {
     std::lock_guard<std::mutex> garde(verrou);
+    journalise(Type::Direction, broche, sortie, ns);
     return ajoute({Type::Direction, broche, sortie, {}});
 }
 
-bool FileEvenements::octet(int uart, char octet)
+bool FileEvenements::octet(int uart, char octet, qint64 ns)
 {
     std::lock_guard<std::mutex> garde(verrou);
+    journalise(Type::Uart, uart, quint8(octet), ns);
     if (!file.isEmpty() && file.constLast().type == Type::Uart && file.constLast().numero == uart) {
         file.last().octets.append(octet);
         return false;
@@ -92,4 +95,27 @@ void FileEvenements::vide()
     retire.clear();
     niveaux.clear();
     retires = 0;
+    complet.clear();
+}
+
+void FileEvenements::journalise(Type type, int numero, int valeur, qint64 ns)
+{
+    if (journal.load(std::memory_order_relaxed) && complet.size() < journalMax)
+        complet.append({type, numero, valeur, ns});
+}
+
+void FileEvenements::setJournal(bool oui)
+{
+    std::lock_guard<std::mutex> garde(verrou);
+    journal.store(oui, std::memory_order_relaxed);
+    if (!oui)
+        complet.clear();
+}
+
+QList<FileEvenements::Horodate> FileEvenements::prendJournal()
+{
+    QList<Horodate> pris;
+    std::lock_guard<std::mutex> garde(verrou);
+    pris.swap(complet);
+    return pris;
 }

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 
+#include <atomic>
 #include <mutex>
 
 // Events of the emulation thread waiting for the thread that emits them, in arrival order, with
@@ -22,20 +23,39 @@ public:
         QByteArray octets;    // Uart
     };
 
+    // Every event as it came, with its instant [ns] (-1 when unknown), for recordings.
+    struct Horodate
+    {
+        Type type;
+        int numero;
+        int valeur;  // level, output, or byte
+        qint64 ns;
+    };
+    static constexpr qsizetype journalMax = 1 << 20;  // entries kept between two deliveries
+
     // True when the queue was empty: the caller then posts one delivery.
-    bool niveau(int broche, bool niveau);
-    bool direction(int broche, bool sortie);
-    bool octet(int uart, char octet);
+    bool niveau(int broche, bool niveau, qint64 ns = -1);
+    bool direction(int broche, bool sortie, qint64 ns = -1);
+    bool octet(int uart, char octet, qint64 ns = -1);
     // Everything queued so far, in order; the queue is empty afterwards.
     QList<Evenement> prend();
     void vide();
 
+    // Keeps every event with its instant too, until switched off; beyond journalMax waiting
+    // entries the newest are dropped.
+    void setJournal(bool oui);
+    bool journalActif() const { return journal.load(std::memory_order_relaxed); }
+    QList<Horodate> prendJournal();
+
 private:
     bool ajoute(Evenement &&e);
+    void journalise(Type type, int numero, int valeur, qint64 ns);
 
     std::mutex verrou;
     QList<Evenement> file;
     QList<bool> retire;           // per entry: replaced by a later level of its pin
     QHash<int, qsizetype> niveaux; // pin -> index of its pending level
     qsizetype retires = 0;
+    std::atomic<bool> journal{false};
+    QList<Horodate> complet;
 };

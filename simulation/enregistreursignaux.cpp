@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 constexpr int gpioPotentiometre = 25;
 }
@@ -55,29 +57,41 @@ bool EnregistreurSignaux::ouvre(const QString &fichier, QString *erreur, bool lo
     trace = std::move(t);
     nom = fichier;
 
-    // The board's events are queued to this thread in the order they happened; in simulated
-    // time they are delivered at the loop's stop that follows them and stamped with it.
+    // The board's events reach this thread in the order they happened, with the simulated
+    // instant they happened at; without one (wall-clock emulator) they take the present instant.
     Esp32Backend *b = modele->backend;
-    liens.append(connect(b, &Esp32Backend::gpioChanged, this, [this](int broche, bool niveau) {
+    b->setHorodatage(true);
+    horodatageDemande = true;
+    const auto instant = [this](qint64 ns) { return ns >= 0 ? ns : maintenant(); };
+    liens.append(connect(b, &Esp32Backend::gpioChangedAt, this, [this, instant](int broche, bool niveau, qint64 ns) {
         if (trace)
-            trace->gpioLevel(maintenant(), broche - 1, niveau);
+            enAttente(Evenement::Niveau, instant(ns), broche - 1, niveau);
     }));
-    liens.append(connect(b, &Esp32Backend::gpioDirectionChanged, this, [this](int broche, bool sortie) {
-        if (trace)
-            trace->gpioDirection(maintenant(), broche - 1, sortie);
-    }));
-    liens.append(connect(b, &Esp32Backend::uartTx, this, [this](int uart, char octet) {
+    liens.append(connect(b, &Esp32Backend::gpioDirectionChangedAt, this,
+                         [this, instant](int broche, bool sortie, qint64 ns) {
+                             if (trace)
+                                 enAttente(Evenement::Direction, instant(ns), broche - 1, sortie);
+                         }));
+    liens.append(connect(b, &Esp32Backend::uartTxAt, this, [this, instant](int uart, char octet, qint64 ns) {
         if (trace && uart == 0)
-            trace->uartByte(maintenant(), true, quint8(octet));
+            enAttente(Evenement::Uart, instant(ns), 0, quint8(octet));
     }));
     if (modele->groveLcd) {
+        // Emitted where the bus is served (emulation thread, or inside runUntil): the instant is
+        // read there, the byte recorded here.
         liens.append(connect(
             modele->groveLcd, &GroveLcdRgb::octetEcrit, this,
-            [this](int adresse, int octet) {
-                if (trace)
-                    trace->i2cByte(maintenant(), adresse, quint8(octet));
+            [this, b, instant](int adresse, int octet) {
+                const qint64 ns = b->simulatedNow();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, instant, ns, adresse, octet] {
+                        if (trace)
+                            enAttente(Evenement::I2c, instant(ns), adresse, quint8(octet));
+                    },
+                    Qt::QueuedConnection);
             },
-            Qt::QueuedConnection));
+            Qt::DirectConnection));
     }
     echantillonne(maintenant());
     return true;
@@ -88,10 +102,16 @@ bool EnregistreurSignaux::ferme(QString *erreur)
     for (const QMetaObject::Connection &c : std::as_const(liens))
         disconnect(c);
     liens.clear();
+    if (horodatageDemande) {
+        modele->backend->setHorodatage(false);
+        horodatageDemande = false;
+    }
     if (!writer)
         return true;
+    const qint64 fin = maintenant();
+    ecrisEnAttente(fin);
     trace.reset();
-    const bool ok = writer->close(maintenant());
+    const bool ok = writer->close(fin);
     if (!ok && erreur)
         *erreur = QStringLiteral("ecriture des signaux incomplete dans %1: %2").arg(nom, writer->errorString());
     writer.reset();
@@ -100,17 +120,16 @@ bool EnregistreurSignaux::ferme(QString *erreur)
 
 void EnregistreurSignaux::octetsRecus(const QByteArray &octets)
 {
-    if (!trace)
-        return;
     const qint64 t = maintenant();
     for (char c : octets)
-        trace->uartByte(t, false, quint8(c));
+        enAttente(Evenement::UartRecu, t, 0, quint8(c));
 }
 
 void EnregistreurSignaux::echantillonne(qint64 tNs)
 {
     if (!trace)
         return;
+    ecrisEnAttente(tNs);
     const Modele &m = *modele;
 
     // LEDC outputs: duty and frequency per pin; a pin out of the map has none.
@@ -161,4 +180,31 @@ void EnregistreurSignaux::echantillonne(qint64 tNs)
 
     trace->robot(tNs, m.xm, m.ym, m.theta * 57.29577951308232, m.moteurG->vitesse, m.moteurD->vitesse,
                  m.moteurG->courant, m.moteurD->courant);
+}
+
+void EnregistreurSignaux::enAttente(Evenement::Type type, qint64 ns, int a, int b)
+{
+    if (!trace)
+        return;
+    attente.push_back({type, ns, a, b});
+    if (attente.size() >= attenteMax)
+        ecrisEnAttente(maintenant());
+}
+
+void EnregistreurSignaux::ecrisEnAttente(qint64 jusqua)
+{
+    // Events of different sources arrive in separate batches: written in time order.
+    std::stable_sort(attente.begin(), attente.end(),
+                     [](const Evenement &x, const Evenement &y) { return x.ns < y.ns; });
+    for (const Evenement &e : attente) {
+        const qint64 t = std::min(e.ns, jusqua);
+        switch (e.type) {
+        case Evenement::Niveau: trace->gpioLevel(t, e.a, e.b != 0); break;
+        case Evenement::Direction: trace->gpioDirection(t, e.a, e.b != 0); break;
+        case Evenement::Uart: trace->uartByte(t, true, quint8(e.b)); break;
+        case Evenement::UartRecu: trace->uartByte(t, false, quint8(e.b)); break;
+        case Evenement::I2c: trace->i2cByte(t, e.a, quint8(e.b)); break;
+        }
+    }
+    attente.clear();
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class BoardTrace;
 class BoucleSimulation;
@@ -43,7 +44,19 @@ public:
     void octetsRecus(const QByteArray &octets);
 
 private:
+    // A board event waiting to be written in time order with the others of its stop.
+    struct Evenement
+    {
+        enum Type : quint8 { Niveau, Direction, Uart, UartRecu, I2c } type;
+        qint64 ns;
+        int a;  // GPIO, or I2C address
+        int b;  // level, output, or byte
+    };
+    static constexpr size_t attenteMax = 4096;
+
     qint64 maintenant() const;
+    void enAttente(Evenement::Type type, qint64 ns, int a, int b);
+    void ecrisEnAttente(qint64 jusqua);
 
     Modele *modele;
     std::function<qint64()> horloge;
@@ -51,4 +64,6 @@ private:
     std::unique_ptr<BoardTrace> trace;
     QString nom;
     QList<QMetaObject::Connection> liens;
+    bool horodatageDemande = false;
+    std::vector<Evenement> attente;
 };

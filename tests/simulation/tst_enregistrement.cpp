@@ -81,14 +81,15 @@ void TestEnregistrement::signauxHorodates()
     QFile f(nom);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray vcd = f.readAll();
-    // Guest events carry the stop that delivers them (the next 20 ms step after 205 ms); a
-    // burst of changes of one signal at one stop is laid out 1 ns apart.
     const auto vers = [](const std::pair<qint64, QByteArray> &c, qint64 t, const QByteArray &v) {
         return c.second == v && c.first >= t && c.first < t + 100;
     };
+    // Guest events carry the instant they happened at, not the stop that delivers them: the
+    // firmware copies BP1 to LED2 within its 1 ms loop after the press at 205 ms.
     const auto led2 = changements(vcd, "IO2");
     QVERIFY(!led2.isEmpty());
-    QVERIFY(vers(led2.last(), 220 * ms, "1"));
+    QCOMPARE(led2.last().second, QByteArray("1"));
+    QVERIFY2(led2.last().first >= 205 * ms && led2.last().first <= 207 * ms, qPrintable(QString::number(led2.last().first)));
     QCOMPARE(changements(vcd, "IO2_sortie").last().second, QByteArray("1"));
     // The input as the model drove it, recorded at the next drive step.
     QVERIFY(vers(changements(vcd, "IO14").last(), 220 * ms, "1"));
@@ -96,7 +97,10 @@ void TestEnregistrement::signauxHorodates()
     QVERIFY(vers(changements(vcd, "rx").last(), 300 * ms, "b1000010"));
     const auto tx = changements(vcd, "tx");
     QVERIFY(tx.size() >= 9);  // "pret\n", "ledc\n"
-    QCOMPARE(tx.last().first - tx[tx.size() - 5].first, 4);  // "ledc\n" at one stop
+    // "ledc\n" at the line speed: 4 byte times of 86.8 us at 115200 baud between its first and last byte.
+    const qint64 ecart = tx.last().first - tx[tx.size() - 5].first;
+    QVERIFY2(ecart > 4 * 80000 && ecart < 4 * 95000, qPrintable(QString::number(ecart)));
+    QVERIFY(tx.last().first > 300 * ms && tx.last().first < 303 * ms);
     QVERIFY(vers(changements(vcd, "IO4_rapport").last(), 320 * ms, "r0.5"));
     QVERIFY(vers(changements(vcd, "IO4_freq_hz").last(), 320 * ms, "r5"));
     QVERIFY(vers(changements(vcd, "IO25_mv").last(), 520 * ms, "r1250"));
