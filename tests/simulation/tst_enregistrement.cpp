@@ -45,7 +45,7 @@ QList<std::pair<qint64, QByteArray>> changements(const QByteArray &vcd, const QB
         const QByteArray valeur = vecteur ? ligne.left(espace) : ligne.left(1);
         const QByteArray ident = vecteur ? ligne.mid(espace + 1) : ligne.mid(1);
         if (!id.isEmpty() && ident == id)
-            r.append({t, valeur});
+            r.append({ t, valeur });
     }
     return r;
 }
@@ -95,8 +95,8 @@ void TestEnregistrement::signauxHorodates()
     // Bytes both ways, the LEDC output and the analog input as sampled at the drive steps.
     QVERIFY(vers(changements(vcd, "rx").last(), 300 * ms, "b1000010"));
     const auto tx = changements(vcd, "tx");
-    QVERIFY(tx.size() >= 9);  // "pret\n", "ledc\n"
-    QCOMPARE(tx.last().first - tx[tx.size() - 5].first, 4);  // "ledc\n" at one stop
+    QVERIFY(tx.size() >= 9); // "pret\n", "ledc\n"
+    QCOMPARE(tx.last().first - tx[tx.size() - 5].first, 4); // "ledc\n" at one stop
     QVERIFY(vers(changements(vcd, "IO4_rapport").last(), 320 * ms, "r0.5"));
     QVERIFY(vers(changements(vcd, "IO4_freq_hz").last(), 320 * ms, "r5"));
     QVERIFY(vers(changements(vcd, "IO25_mv").last(), 520 * ms, "r1250"));
@@ -155,7 +155,8 @@ void TestEnregistrement::fichierImpossible()
     EnregistreurSignaux enregistreur(&m, [] { return qint64(0); });
     QString erreur;
     QVERIFY(!enregistreur.ouvre(QStringLiteral("/absent/s.vcd"), &erreur));
-    QVERIFY2(erreur.startsWith(QStringLiteral("impossible d'ecrire les signaux dans /absent/s.vcd")), qPrintable(erreur));
+    QVERIFY2(erreur.startsWith(QStringLiteral("impossible d'ecrire les signaux dans /absent/s.vcd")),
+             qPrintable(erreur));
     QVERIFY(!enregistreur.enregistre());
 }
 
