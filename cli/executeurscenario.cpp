@@ -227,6 +227,8 @@ bool ExecuteurScenario::verifie(const ScenarioStep &e, Issue &issue)
                 modele.metJack(true);
             else
                 modele.retireJack(true);
+            if (suivi)
+                suivi->jackChange(boucle.maintenantNs());
             break;
         case Control::LimitSwitch:
             if (e.value)

@@ -137,6 +137,13 @@ void TestEnregistrement::suiviDeCourse()
     QCOMPARE(s.distanceMm, 0.0);
     QCOMPARE(s.offLineS, 0.0);
 
+    // Told, the instant is exact.
+    suivi.jackChange(430 * ms);
+    QCOMPARE(suivi.jackRetireNs(), 120 * ms); // already out
+    suivi.reinitialise();
+    suivi.jackChange(450 * ms);
+    QCOMPARE(suivi.jackRetireNs(), 450 * ms);
+
     // Put back elsewhere: a new run, off the tape.
     suivi.reinitialise();
     m.zorvelSurPiste(0, 0, 90);
