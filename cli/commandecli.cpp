@@ -566,7 +566,10 @@ int CommandeCli::lance(const OptionsCli &o, const Scenario *scenario)
 
     m.metJack(true);
     if (o.retraitJackNs >= 0)
-        boucle.planifie(o.retraitJackNs, [&m] { m.retireJack(true); });
+        boucle.planifie(o.retraitJackNs, [&m, &suivi, &boucle] {
+            m.retireJack(true);
+            suivi.jackChange(boucle.maintenantNs());
+        });
     boucle.setTempsReel(o.tempsReel);
 
     std::unique_ptr<Instantane> instantane;

@@ -48,8 +48,7 @@ ExecuteurScenario::ExecuteurScenario(const Scenario &sc, Modele &m, BoucleSimula
     , boucle(b)
     , serie(s)
     , suivi(suiviCourse)
-{
-}
+{ }
 
 QString ExecuteurScenario::ligneLcd(const Modele &m, int ligne)
 {
@@ -69,7 +68,8 @@ void ExecuteurScenario::tic(int generation)
 {
     if (generation != generationTic)
         return;
-    const qint64 suivant = (boucle.maintenantNs() / BoucleSimulation::nsParMs + 1) * BoucleSimulation::nsParMs;
+    const qint64 suivant
+        = (boucle.maintenantNs() / BoucleSimulation::nsParMs + 1) * BoucleSimulation::nsParMs;
     boucle.planifie(suivant, [this, generation] { tic(generation); });
 }
 
@@ -94,7 +94,8 @@ bool ExecuteurScenario::avance(qint64 jusqua, bool fin, Issue &issue)
     }
 }
 
-bool ExecuteurScenario::attends(const std::function<bool()> &condition, qint64 echeance, bool fin, Issue &issue)
+bool ExecuteurScenario::attends(const std::function<bool()> &condition, qint64 echeance, bool fin,
+                                Issue &issue)
 {
     if (condition())
         return true;
@@ -133,7 +134,8 @@ void ExecuteurScenario::echoue(const ScenarioStep &e, const QString &attendu, co
     erreur.vu = vu;
 }
 
-ExecuteurScenario::Issue ExecuteurScenario::execute(qint64 limiteNs, const std::function<bool()> &arreteDehors)
+ExecuteurScenario::Issue ExecuteurScenario::execute(qint64 limiteNs,
+                                                    const std::function<bool()> &arreteDehors)
 {
     limite = limiteNs;
     dehors = arreteDehors;
@@ -155,7 +157,9 @@ bool ExecuteurScenario::verifie(const ScenarioStep &e, Issue &issue)
     echeance = qMin(echeance, limite);
     const QString delai = parLimite ? QStringLiteral("avant la duree maximale (%1)").arg(secondes(limite))
                                     : QStringLiteral("en %1").arg(secondes(e.timeoutNs));
-    const auto niveau = [this](int gpio) { return modele.niveauxGpio.value(gpio, false) ? 1 : 0; };
+    const auto niveau = [this](int gpio) {
+        return modele.niveauxGpio.value(gpio, false) ? 1 : 0;
+    };
 
     switch (e.kind) {
     case Kind::Delay: {
@@ -189,7 +193,8 @@ bool ExecuteurScenario::verifie(const ScenarioStep &e, Issue &issue)
             return true;
         }
         if (issue == Issue::Echoue)
-            echoue(e, QStringLiteral("\"%1\" sur la sortie serie %2").arg(e.text, delai), finSerie(serie, depuis));
+            echoue(e, QStringLiteral("\"%1\" sur la sortie serie %2").arg(e.text, delai),
+                   finSerie(serie, depuis));
         return false;
     }
     case Kind::WriteSerial:
@@ -222,6 +227,8 @@ bool ExecuteurScenario::verifie(const ScenarioStep &e, Issue &issue)
                 modele.metJack(true);
             else
                 modele.retireJack(true);
+            if (suivi)
+                suivi->jackChange(boucle.maintenantNs());
             break;
         case Control::LimitSwitch:
             if (e.value)
@@ -236,7 +243,8 @@ bool ExecuteurScenario::verifie(const ScenarioStep &e, Issue &issue)
     case Kind::ExpectPin:
         if (niveau(e.gpio) == e.level)
             return true;
-        echoue(e, QStringLiteral("IO%1 a %2").arg(e.gpio).arg(e.level), QStringLiteral("IO%1 a %2").arg(e.gpio).arg(niveau(e.gpio)));
+        echoue(e, QStringLiteral("IO%1 a %2").arg(e.gpio).arg(e.level),
+               QStringLiteral("IO%1 a %2").arg(e.gpio).arg(niveau(e.gpio)));
         issue = Issue::Echoue;
         return false;
     case Kind::WaitPin:
@@ -252,17 +260,23 @@ bool ExecuteurScenario::verifie(const ScenarioStep &e, Issue &issue)
         bool ok = lu;
         QStringList attendu;
         if (e.dutyPercent >= 0) {
-            attendu.append(QStringLiteral("rapport %1 % (+/- %2)").arg(nombre(e.dutyPercent), nombre(e.tolerancePercent)));
+            attendu.append(QStringLiteral("rapport %1 % (+/- %2)")
+                               .arg(nombre(e.dutyPercent), nombre(e.tolerancePercent)));
             ok = ok && std::fabs(rapport * 100.0 - e.dutyPercent) <= e.tolerancePercent + 1e-9;
         }
         if (e.frequencyHz >= 0) {
-            attendu.append(QStringLiteral("frequence %1 Hz (+/- %2 %)").arg(nombre(e.frequencyHz), nombre(e.tolerancePercent)));
-            ok = ok && std::fabs(frequence - e.frequencyHz) <= e.frequencyHz * e.tolerancePercent / 100.0 + 1e-9;
+            attendu.append(QStringLiteral("frequence %1 Hz (+/- %2 %)")
+                               .arg(nombre(e.frequencyHz), nombre(e.tolerancePercent)));
+            ok = ok
+                && std::fabs(frequence - e.frequencyHz) <= e.frequencyHz * e.tolerancePercent / 100.0 + 1e-9;
         }
         if (ok)
             return true;
         echoue(e, QStringLiteral("IO%1: %2").arg(e.gpio).arg(attendu.join(QStringLiteral(", "))),
-               lu ? QStringLiteral("IO%1: rapport %2 %, frequence %3 Hz").arg(e.gpio).arg(nombre(rapport * 100.0)).arg(nombre(frequence))
+               lu ? QStringLiteral("IO%1: rapport %2 %, frequence %3 Hz")
+                        .arg(e.gpio)
+                        .arg(nombre(rapport * 100.0))
+                        .arg(nombre(frequence))
                   : QStringLiteral("carte eteinte"));
         issue = Issue::Echoue;
         return false;
@@ -272,7 +286,9 @@ bool ExecuteurScenario::verifie(const ScenarioStep &e, Issue &issue)
         QString attendu = e.text;
         while (attendu.endsWith(QLatin1Char(' ')))
             attendu.chop(1);
-        const auto egal = [&] { return ligneLcd(modele, e.lcdLine) == attendu; };
+        const auto egal = [&] {
+            return ligneLcd(modele, e.lcdLine) == attendu;
+        };
         bool ok;
         if (e.kind == Kind::ExpectLcd) {
             ok = egal();
@@ -296,13 +312,15 @@ bool ExecuteurScenario::verifie(const ScenarioStep &e, Issue &issue)
         if (g && g->rouge == e.red && g->vert == e.green && g->bleu == e.blue)
             return true;
         echoue(e, QStringLiteral("retroeclairage %1, %2, %3").arg(e.red).arg(e.green).arg(e.blue),
-               g ? QStringLiteral("%1, %2, %3").arg(g->rouge).arg(g->vert).arg(g->bleu) : QStringLiteral("pas d'ecran"));
+               g ? QStringLiteral("%1, %2, %3").arg(g->rouge).arg(g->vert).arg(g->bleu)
+                 : QStringLiteral("pas d'ecran"));
         issue = Issue::Echoue;
         return false;
     }
     case Kind::ExpectRobot: {
         if (!suivi) {
-            echoue(e, QStringLiteral("un robot sur la piste"), QStringLiteral("pas de robot (cle robot du scenario ou --robot)"));
+            echoue(e, QStringLiteral("un robot sur la piste"),
+                   QStringLiteral("pas de robot (cle robot du scenario ou --robot)"));
             issue = Issue::Echoue;
             return false;
         }
@@ -328,7 +346,8 @@ bool ExecuteurScenario::verifie(const ScenarioStep &e, Issue &issue)
         }
         if (e.maxTimeNs >= 0) {
             attendu.append(QStringLiteral("arrivee en <= %1").arg(secondes(e.maxTimeNs)));
-            vu.append(arrivee < 0 ? QStringLiteral("pas arrive") : QStringLiteral("arrivee en %1 s").arg(nombre(arrivee, 3)));
+            vu.append(arrivee < 0 ? QStringLiteral("pas arrive")
+                                  : QStringLiteral("arrivee en %1 s").arg(nombre(arrivee, 3)));
             ok = ok && arrivee >= 0 && arrivee <= e.maxTimeNs / 1e9 + 1e-9;
         }
         if (e.maxOffLineNs >= 0) {

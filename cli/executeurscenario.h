@@ -24,15 +24,15 @@ public:
     struct Echec
     {
         int ligne = 0;
-        QString etape;    // "wait-serial (ligne 12)"
+        QString etape; // "wait-serial (ligne 12)"
         QString attendu;
         QString vu;
     };
     enum class Issue {
-        Reussi,   // every step passed
-        Echoue,   // a step failed: see echec()
-        Arrete,   // stopped from outside (forbidden text...)
-        Fin       // the loop ended on its own (crash, not yielding): see fin()
+        Reussi, // every step passed
+        Echoue, // a step failed: see echec()
+        Arrete, // stopped from outside (forbidden text...)
+        Fin // the loop ended on its own (crash, not yielding): see fin()
     };
 
     // serie: the board's UART0 output so far, kept up to date by the caller.
@@ -51,7 +51,10 @@ public:
     // Stops the loop every millisecond, also between waits (for recordings).
     void setPasFin(bool oui) { pasFinToujours = oui; }
     // Draws the board and the track into a PNG file; false with a French message.
-    void setPhotographe(std::function<bool(const QString &fichier, QString *erreur)> p) { photographe = std::move(p); }
+    void setPhotographe(std::function<bool(const QString &fichier, QString *erreur)> p)
+    {
+        photographe = std::move(p);
+    }
 
     // LCD line as shown, without trailing spaces; characters outside ASCII as '?'.
     static QString ligneLcd(const Modele &m, int ligne);

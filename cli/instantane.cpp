@@ -16,7 +16,7 @@
 #include <QSignalBlocker>
 
 namespace {
-constexpr int hauteurPiste = 600;  // px of the track's picture
+constexpr int hauteurPiste = 600; // px of the track's picture
 }
 
 Instantane::Instantane(Modele *m)
@@ -26,17 +26,18 @@ Instantane::Instantane(Modele *m)
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     carte = std::make_unique<FenetreCarteMicro>(modele);
-    carte->avertissement = [](QWidget *, const QString &) {};
+    carte->avertissement = [](QWidget *, const QString &) {
+    };
     carte->resize(carte->sizeHint());
     // As the track window draws it: gray around, blue board, the segments, the robot on top.
     scene.setBackgroundBrush(Qt::gray);
     scene.addRect(scene.sceneRect(), Qt::NoPen, QBrush(Qt::blue));
     modele->piste.ajouteAScene(&scene);
     modele->piste.noFocus();
-    robot = new ZorvelItem(QPixmap(QStringLiteral(":/images/move_zorvel.png")), xMaxPiste, xMinPiste, yMaxPiste,
-                           yMinPiste);
+    robot = new ZorvelItem(QPixmap(QStringLiteral(":/images/move_zorvel.png")), xMaxPiste, xMinPiste,
+                           yMaxPiste, yMinPiste);
     robot->setOffset(-32, -32);
-    robot->setScale(3.75);  // 64 px over 240 mm
+    robot->setScale(3.75); // 64 px over 240 mm
     robot->setZValue(1);
     scene.addItem(robot);
     robot->deplacement(modele->xm, modele->ym, modele->theta);

@@ -20,8 +20,7 @@ EnregistreurSignaux::EnregistreurSignaux(Modele *m, std::function<qint64()> h, Q
     : QObject(parent)
     , modele(m)
     , horloge(std::move(h))
-{
-}
+{ }
 
 EnregistreurSignaux::~EnregistreurSignaux()
 {
@@ -44,13 +43,15 @@ bool EnregistreurSignaux::ouvre(const QString &fichier, QString *erreur, bool lo
     auto w = std::make_unique<VcdWriter>();
     if (!w->open(fichier)) {
         if (erreur)
-            *erreur = QStringLiteral("impossible d'ecrire les signaux dans %1: %2").arg(fichier, w->errorString());
+            *erreur = QStringLiteral("impossible d'ecrire les signaux dans %1: %2")
+                          .arg(fichier, w->errorString());
         return false;
     }
     auto t = std::make_unique<BoardTrace>(*w, logiqueSeule);
     if (!w->start()) {
         if (erreur)
-            *erreur = QStringLiteral("impossible d'ecrire les signaux dans %1: %2").arg(fichier, w->errorString());
+            *erreur = QStringLiteral("impossible d'ecrire les signaux dans %1: %2")
+                          .arg(fichier, w->errorString());
         return false;
     }
     writer = std::move(w);
@@ -113,7 +114,8 @@ bool EnregistreurSignaux::ferme(QString *erreur)
     trace.reset();
     const bool ok = writer->close(fin);
     if (!ok && erreur)
-        *erreur = QStringLiteral("ecriture des signaux incomplete dans %1: %2").arg(nom, writer->errorString());
+        *erreur
+            = QStringLiteral("ecriture des signaux incomplete dans %1: %2").arg(nom, writer->errorString());
     writer.reset();
     return ok;
 }
@@ -163,7 +165,7 @@ void EnregistreurSignaux::echantillonne(qint64 tNs)
     // Inputs the model drives: push buttons, jack, limit switch, sensors' comparators. The
     // board reports its outputs itself.
     if (m.alimente) {
-        static constexpr int gpioBP[3] = {14, 12, 15};
+        static constexpr int gpioBP[3] = { 14, 12, 15 };
         for (int n = 0; n < 3; ++n)
             trace->gpioLevel(tNs, gpioBP[n], m.niveauBP[n]);
         const auto broche = [&](int i, bool niveau) {

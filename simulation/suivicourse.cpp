@@ -62,6 +62,14 @@ void SuiviCourse::echantillonne(qint64 tNs)
     emit echantillonPris(tNs);
 }
 
+void SuiviCourse::jackChange(qint64 tNs)
+{
+    if (modele->jack.actionne)
+        jackNs = -1;
+    else if (jackNs < 0)
+        jackNs = tNs;
+}
+
 RunScore SuiviCourse::score() const
 {
     return marqueur->score();

@@ -37,7 +37,10 @@ public:
     LineProjection position() const;
     const RunSample &dernier() const { return echantillon; }
     int echantillons() const { return nombre; }
-    // First sample taken with the jack out, since the last reset; -1 while it stays in.
+    // Tells the exact instant the jack went in or out (else the next sample notices it).
+    void jackChange(qint64 tNs);
+    // When the jack was pulled since the last reset (the instant told, else the first sample
+    // taken with the jack out); -1 while it stays in.
     qint64 jackRetireNs() const { return jackNs; }
     // Seconds from the jack's pull to the last sample, 0 while the jack is in.
     double tempsCourseS() const;

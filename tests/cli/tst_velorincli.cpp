@@ -255,6 +255,15 @@ void TestVelorinCli::scenarioEtapes_data()
     QTest::newRow("--timeout remplace celui du scenario")
         << debut + "  - wait-serial: jamais\n" << QStringList{"--timeout", "400ms"} << 1
         << QStringList{"avant la duree maximale (0.400 s)"};
+    QTest::newRow("coupure, remise sous tension, reset")
+        << debut + "  - set-control: {part: power, value: off}\n  - delay: 100ms\n"
+                   "  - set-control: {part: power, value: on}\n  - wait-serial: {text: clignote, timeout: 500ms}\n"
+                   "  - set-control: {part: reset}\n  - wait-serial: {text: clignote, timeout: 500ms}\n"
+                   "  - delay: 50ms\n  - expect-ledc: {pin: IO4, duty: 50, freq: 5}\n"
+        << QStringList() << 0 << QStringList{"reussi (9 etapes)"};
+    QTest::newRow("carte eteinte") << debut + "  - set-control: {part: power, value: off}\n"
+                                              "  - expect-ledc: {pin: IO4, duty: 50}\n"
+                                   << QStringList() << 1 << QStringList{"expect-ledc (ligne 7)", "vu carte eteinte"};
     QTest::newRow("expect-robot sans robot") << debut + "  - expect-robot: {finished: true}\n" << QStringList() << 1
                                              << QStringList{"expect-robot (ligne 6)", "pas de robot"};
 }

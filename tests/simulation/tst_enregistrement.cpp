@@ -45,7 +45,7 @@ QList<std::pair<qint64, QByteArray>> changements(const QByteArray &vcd, const QB
         const QByteArray valeur = vecteur ? ligne.left(espace) : ligne.left(1);
         const QByteArray ident = vecteur ? ligne.mid(espace + 1) : ligne.mid(1);
         if (!id.isEmpty() && ident == id)
-            r.append({t, valeur});
+            r.append({ t, valeur });
     }
     return r;
 }
@@ -141,6 +141,13 @@ void TestEnregistrement::suiviDeCourse()
     QCOMPARE(s.distanceMm, 0.0);
     QCOMPARE(s.offLineS, 0.0);
 
+    // Told, the instant is exact.
+    suivi.jackChange(430 * ms);
+    QCOMPARE(suivi.jackRetireNs(), 120 * ms); // already out
+    suivi.reinitialise();
+    suivi.jackChange(450 * ms);
+    QCOMPARE(suivi.jackRetireNs(), 450 * ms);
+
     // Put back elsewhere: a new run, off the tape.
     suivi.reinitialise();
     m.zorvelSurPiste(0, 0, 90);
@@ -159,7 +166,8 @@ void TestEnregistrement::fichierImpossible()
     EnregistreurSignaux enregistreur(&m, [] { return qint64(0); });
     QString erreur;
     QVERIFY(!enregistreur.ouvre(QStringLiteral("/absent/s.vcd"), &erreur));
-    QVERIFY2(erreur.startsWith(QStringLiteral("impossible d'ecrire les signaux dans /absent/s.vcd")), qPrintable(erreur));
+    QVERIFY2(erreur.startsWith(QStringLiteral("impossible d'ecrire les signaux dans /absent/s.vcd")),
+             qPrintable(erreur));
     QVERIFY(!enregistreur.enregistre());
 }
 
