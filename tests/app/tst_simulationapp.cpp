@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +96,24 @@ void TestSimulationApp::menuSimulation()
         pause->trigger();
         QVERIFY(!w.cadence().enPause());
         QCOMPARE(etat->text(), QStringLiteral("t = 0.000 s   x5"));
+
+        // Space pauses from the windows, but is a character to send in the terminal.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget *carte = w.findChild<QWidget *>("FenetreCarteMicro");
+        carte->activateWindow();
+        carte->setFocus();
+        QTest::keyClick(carte, Qt::Key_Space);
+        QVERIFY(w.cadence().enPause());
+        QTest::keyClick(carte, Qt::Key_Space);
+        QVERIFY(!w.cadence().enPause());
+        QWidget *texte = w.findChild<QWidget *>("FenetreTerminal")->findChild<QWidget *>("texte");
+        QSignalSpy saisis(texte, SIGNAL(caracteresSaisis(QByteArray)));
+        texte->setFocus();
+        QTest::keyClick(texte, Qt::Key_Space);
+        QVERIFY(!w.cadence().enPause());
+        QCOMPARE(saisis.count(), 1);
+        QCOMPARE(saisis.first().first().toByteArray(), QByteArray(" "));
     }
     // Remembered for the next start; the pause is not.
     MainWindow w2;
