@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -334,11 +336,14 @@ void TestSimulationApp::enregistrerLesSignaux()
 
     w.findChild<QAbstractButton *>("boutonPower")->click();
     QWidget *terminal = w.findChild<QWidget *>("FenetreTerminal");
-    auto *texte = terminal->findChild<QWidget *>("texte");
+    auto *texte = terminal->findChild<QPlainTextEdit *>("texte");
     QTRY_VERIFY_WITH_TIMEOUT(w.cadence().maintenantNs() > 300'000'000, 10000);
     texte->setFocus();
     QTest::keyClicks(texte, "ok");
-    QTRY_VERIFY_WITH_TIMEOUT(w.cadence().maintenantNs() > 600'000'000, 10000);
+    const qint64 tape = w.cadence().maintenantNs();
+    // Echoed by the firmware, then a little more.
+    QTRY_VERIFY_WITH_TIMEOUT(texte->toPlainText().contains("ok"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.cadence().maintenantNs() > tape + 100'000'000, 10000);
     action->trigger();
     QVERIFY(!action->isChecked());
     QVERIFY(boites.isEmpty());
@@ -353,13 +358,22 @@ void TestSimulationApp::enregistrerLesSignaux()
     QVERIFY(contenu.contains("$scope module uart0 $end"));
     // Both ways of UART0: "ok" typed and echoed (0x6f 0x6b), after the boot messages.
     const QByteArray changements = contenu.mid(debut);
-    QVERIFY(changements.count("b1101111 ") >= 2);
-    QVERIFY(changements.count("b1101011 ") >= 2);
+    const auto id = [&contenu](const char *nom) {
+        const QRegularExpression forme(QStringLiteral("\\$var wire 8 (\\S+) %1 \\$end").arg(QLatin1String(nom)));
+        return forme.match(QString::fromLatin1(contenu)).captured(1).toLatin1();
+    };
+    const QByteArray rx = id("rx");
+    const QByteArray tx = id("tx");
+    QVERIFY(!rx.isEmpty() && !tx.isEmpty());
+    for (const QByteArray &fil : {rx, tx}) {
+        QVERIFY2(changements.contains("b1101111 " + fil + '\n'), fil.constData());
+        QVERIFY2(changements.contains("b1101011 " + fil + '\n'), fil.constData());
+    }
     // Stamped in simulated time, up to where the recording stopped.
     const QList<QByteArray> lignes = changements.trimmed().split('\n');
     QVERIFY(lignes.last().startsWith('#'));
     const qint64 dernier = lignes.last().mid(1).toLongLong();
-    QVERIFY2(dernier > 600'000'000 && dernier <= fin, lignes.last().constData());
+    QVERIFY2(dernier > tape && dernier <= fin, lignes.last().constData());
     // Nothing more once stopped.
     QTest::qWait(200);
     QCOMPARE(QFileInfo(chemin).size(), contenu.size());
