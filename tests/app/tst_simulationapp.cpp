@@ -67,7 +67,7 @@ void TestSimulationApp::menuSimulation()
         QStringList menus;
         for (QAction *a : w.menuBar()->actions())
             menus << a->text();
-        QCOMPARE(menus, (QStringList{"&Fichier", "Fe&nêtres", "&Simulation", "&Aide"}));
+        QCOMPARE(menus, (QStringList { "&Fichier", "Fe&nêtres", "&Simulation", "&Aide" }));
         QMenu *menu = w.findChild<QMenu *>("menuSimulation");
         QAction *pause = w.findChild<QAction *>("action_Pause");
         QVERIFY(menu && pause);
@@ -79,7 +79,7 @@ void TestSimulationApp::menuSimulation()
                 vitesses << a->text();
             }
         }
-        QCOMPARE(vitesses, (QStringList{"x0.1", "x0.25", "x0.5", "x1", "x2", "x5", "x10", "Maximum"}));
+        QCOMPARE(vitesses, (QStringList { "x0.1", "x0.25", "x0.5", "x1", "x2", "x5", "x10", "Maximum" }));
         QVERIFY(w.findChild<QAction *>("action_Vitesse_x1")->isChecked());
         QCOMPARE(w.cadence().vitesse(), 1.0);
 
@@ -156,7 +156,7 @@ public:
     }
 
 private:
-    std::atomic<bool> fin{false};
+    std::atomic<bool> fin { false };
     std::vector<std::thread> fils;
 };
 
@@ -183,15 +183,15 @@ void TestSimulationApp::trajectoireCommeLaCommande()
     QProcess commande;
     commande.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     commande.start(QStringLiteral(VELORIN_CLI),
-                   {QStringLiteral(FIRMWARE_SUIVEUR), "--robot", QStringLiteral(ZORVELLE_SUIVEUR), "--track", piste,
-                    "--place", place, "--pull-jack", "500ms", "--timeout", "100s", "--trajectory", cli,
-                    "--report", rapport});
+                   { QStringLiteral(FIRMWARE_SUIVEUR), "--robot", QStringLiteral(ZORVELLE_SUIVEUR), "--track",
+                     piste, "--place", place, "--pull-jack", "500ms", "--timeout", "100s", "--trajectory",
+                     cli, "--report", rapport });
     QVERIFY(commande.waitForFinished(120000));
     QCOMPARE(commande.exitCode(), 0);
     QFile fichier(cli);
     QVERIFY(fichier.open(QIODevice::ReadOnly));
     QList<QByteArray> attendu = fichier.readAll().split('\n');
-    attendu.removeFirst();  // header
+    attendu.removeFirst(); // header
     if (!attendu.isEmpty() && attendu.last().isEmpty())
         attendu.removeLast();
     QVERIFY(attendu.size() >= 4990);
@@ -245,7 +245,7 @@ void TestSimulationApp::trajectoireCommeLaCommande()
     const RunScore app = suivi.score();
     const double arrivee = scores.value("limit_switch_first_closed_s").toDouble();
     QCOMPARE(app.limitSwitchS, arrivee);
-    QCOMPARE(suivi.jackRetireNs(), 520 * ms);  // the first step with the jack out
+    QCOMPARE(suivi.jackRetireNs(), 520 * ms); // the first step with the jack out
     QCOMPARE(suivi.tempsArriveeS(), arrivee - 0.52);
     RunScorer scoreCommande(m.piste);
     double ecartMax = 0;
@@ -265,18 +265,21 @@ void TestSimulationApp::trajectoireCommeLaCommande()
             ecartMax = qMax(ecartMax, c[6].toDouble());
     }
     const RunScore parCommande = scoreCommande.score();
-    qInfo() << "app:" << app.summary() << "command:" << parCommande.summary() << "largest distance to tape" << ecartMax;
+    qInfo() << "app:" << app.summary() << "command:" << parCommande.summary() << "largest distance to tape"
+            << ecartMax;
     QCOMPARE(app.limitSwitchS, parCommande.limitSwitchS);
     QCOMPARE(app.markersCrossed, parCommande.markersCrossed);
     QVERIFY(app.markersCrossed >= 1);
-    QVERIFY(qAbs(app.distanceMm - parCommande.distanceMm) < 1.0);  // the trajectory file has 3 decimals
+    QVERIFY(qAbs(app.distanceMm - parCommande.distanceMm) < 1.0); // the trajectory file has 3 decimals
     QVERIFY(app.distanceMm > 50000.0);
     QVERIFY(qAbs(app.maxDeviationMm - parCommande.maxDeviationMm) < 0.01);
     QVERIFY(qAbs(app.maxDeviationMm - ecartMax) < 0.5);
 
     // What the panel says.
     QTest::qWait(150);
-    const auto texte = [&w](const char *nom) { return w.findChild<QLabel *>(nom)->text(); };
+    const auto texte = [&w](const char *nom) {
+        return w.findChild<QLabel *>(nom)->text();
+    };
     QCOMPARE(texte("labelArrivee"), QStringLiteral("Arrivée : %1 s").arg(arrivee - 0.52, 0, 'f', 2));
     QCOMPARE(texte("labelTempsCourse"), QStringLiteral("Course : %1 s").arg(100.0 - 0.52, 0, 'f', 2));
     QCOMPARE(texte("labelDistance"), QStringLiteral("Distance : %1 mm").arg(app.distanceMm, 0, 'f', 0));
@@ -294,13 +297,17 @@ void TestSimulationApp::trajectoireCommeLaCommande()
 
 void TestSimulationApp::enregistrerLesSignaux_data()
 {
-    QTest::addColumn<QString>("choix");   // what the file chooser answers, in the test folder
+    QTest::addColumn<QString>("choix"); // what the file chooser answers, in the test folder
     QTest::addColumn<QString>("fichier"); // what gets written, empty for nothing
     QTest::addColumn<bool>("boite");
-    QTest::newRow("sans extension") << "signaux" << "signaux.vcd" << false;
-    QTest::newRow("avec extension") << "essai.vcd" << "essai.vcd" << false;
-    QTest::newRow("annule") << "" << "" << false;
-    QTest::newRow("dossier absent") << "absent/signaux.vcd" << "" << true;
+    QTest::newRow("sans extension") << "signaux"
+                                    << "signaux.vcd" << false;
+    QTest::newRow("avec extension") << "essai.vcd"
+                                    << "essai.vcd" << false;
+    QTest::newRow("annule") << ""
+                            << "" << false;
+    QTest::newRow("dossier absent") << "absent/signaux.vcd"
+                                    << "" << true;
 }
 
 // "Fichier > Enregistrer les signaux...": checked, records the board's signals to a VCD file in
@@ -315,8 +322,12 @@ void TestSimulationApp::enregistrerLesSignaux()
     QFETCH(bool, boite);
     MainWindow w;
     QStringList boites;
-    w.avertissement = [&boites](const QString &texte) { boites << texte; };
-    w.choixFichierVcd = [&](const QString &) { return choix.isEmpty() ? choix : dossier.filePath(choix); };
+    w.avertissement = [&boites](const QString &texte) {
+        boites << texte;
+    };
+    w.choixFichierVcd = [&](const QString &) {
+        return choix.isEmpty() ? choix : dossier.filePath(choix);
+    };
     w.show();
     QAction *action = w.findChild<QAction *>("action_Enregistrer_signaux");
     QVERIFY(action && action->isCheckable());
@@ -359,13 +370,14 @@ void TestSimulationApp::enregistrerLesSignaux()
     // Both ways of UART0: "ok" typed and echoed (0x6f 0x6b), after the boot messages.
     const QByteArray changements = contenu.mid(debut);
     const auto id = [&contenu](const char *nom) {
-        const QRegularExpression forme(QStringLiteral("\\$var wire 8 (\\S+) %1 \\$end").arg(QLatin1String(nom)));
+        const QRegularExpression forme(
+            QStringLiteral("\\$var wire 8 (\\S+) %1 \\$end").arg(QLatin1String(nom)));
         return forme.match(QString::fromLatin1(contenu)).captured(1).toLatin1();
     };
     const QByteArray rx = id("rx");
     const QByteArray tx = id("tx");
     QVERIFY(!rx.isEmpty() && !tx.isEmpty());
-    for (const QByteArray &fil : {rx, tx}) {
+    for (const QByteArray &fil : { rx, tx }) {
         QVERIFY2(changements.contains("b1101111 " + fil + '\n'), fil.constData());
         QVERIFY2(changements.contains("b1101011 " + fil + '\n'), fil.constData());
     }
