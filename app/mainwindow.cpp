@@ -326,7 +326,6 @@ void MainWindow::organiserComplet(const QSize &taille)
     sousFenetreOscillos->resize(oscillos);
     sousFenetreOscillos->move(carte.width() - 1, 0);
     const int droite = carte.width() - 1 + oscillos.width();
-    const int bas = qMax(carte.height(), oscillos.height());
 
     // The track in front of the robot, both on the whole height: in the column right of the
     // oscilloscopes when it is wide enough, else over the oscilloscopes.

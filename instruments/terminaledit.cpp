@@ -41,6 +41,19 @@ TerminalEdit::TerminalEdit(QWidget *parent)
     setPalette(page);
 }
 
+bool TerminalEdit::event(QEvent *e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        const auto *touche = static_cast<QKeyEvent *>(e);
+        const Qt::KeyboardModifiers commandes = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        if (!touche->text().isEmpty() && !(touche->modifiers() & commandes)) {
+            e->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(e);
+}
+
 void TerminalEdit::keyPressEvent(QKeyEvent *e)
 {
     if (e->matches(QKeySequence::Copy) && textCursor().hasSelection()) {

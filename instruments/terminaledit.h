@@ -17,6 +17,8 @@ signals:
     void entreeAppuyee();
 
 protected:
+    // Typed characters go to the board before any window shortcut (Space pauses elsewhere).
+    bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void insertFromMimeData(const QMimeData *source) override;
     // A read-only text area refuses drops; text dropped here is sent instead.

@@ -13,8 +13,8 @@ namespace {
 
 constexpr qint64 nsParMs = BoucleSimulation::nsParMs;
 constexpr qint64 nsParS = 1000 * nsParMs;
-constexpr qint64 fenetreMesureNs = nsParS;     // the speed reached is taken over this wall time
-constexpr qint64 periodeEtatNs = 250 * nsParMs;  // status updates while running
+constexpr qint64 fenetreMesureNs = nsParS; // the speed reached is taken over this wall time
+constexpr qint64 periodeEtatNs = 250 * nsParMs; // status updates while running
 
 } // namespace
 
@@ -35,7 +35,7 @@ CadenceSimulation::CadenceSimulation(Modele *m, QObject *parent, std::function<q
         return;
     auto candidate = std::make_unique<BoucleSimulation>(modele);
     if (!candidate->activeTempsSimule())
-        return;  // the loop gives the model its timers back
+        return; // the loop gives the model its timers back
     boucle = std::move(candidate);
     boucle->setDelaiInvite(delaiInviteMs);
 
@@ -178,12 +178,12 @@ void CadenceSimulation::planifieSuivante()
         return;
     }
     if (dansTranche)
-        return;  // the slice plans the next one when it ends
+        return; // the slice plans the next one when it ends
     minuterie->start(facteur == maximum || retard ? 0 : periodeMs);
 }
 
-QString CadenceSimulation::texteEtat(qint64 simuleNs, double vitesseAtteinte, double vitesseDemandee, bool enPause,
-                                     bool retardMachine)
+QString CadenceSimulation::texteEtat(qint64 simuleNs, double vitesseAtteinte, double vitesseDemandee,
+                                     bool enPause, bool retardMachine)
 {
     const QString temps = QStringLiteral("t = %1 s").arg(double(simuleNs) / double(nsParS), 0, 'f', 3);
     if (enPause)

@@ -21,7 +21,7 @@ class CadenceSimulation : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr double maximum = 0.0;  // speed: as fast as the machine allows
+    static constexpr double maximum = 0.0; // speed: as fast as the machine allows
     // Wall time one slice may take at most [ms], so the interface stays responsive.
     static constexpr int budgetTrancheMs = 25;
     // Wall time between slices when the loop keeps up [ms].
@@ -78,9 +78,9 @@ private:
     QTimer *minuterie = nullptr;
     double facteur = 1.0;
     bool pause = false;
-    bool pret = false;        // the machine is ready and its inputs pushed
+    bool pret = false; // the machine is ready and its inputs pushed
     bool dansTranche = false; // a slice is running (nested event loops do not start another)
-    qint64 murRef = 0;        // wall and simulated instants the pacing counts from
+    qint64 murRef = 0; // wall and simulated instants the pacing counts from
     qint64 simRef = 0;
     bool refValide = false;
     double atteinte = 0.0;
@@ -88,5 +88,5 @@ private:
     qint64 dernierEtatMur = 0;
     qint64 dernierRetardMur = 0;
     bool retardVu = false;
-    std::deque<std::pair<qint64, qint64>> echantillons;  // (wall, simulated) over the last second
+    std::deque<std::pair<qint64, qint64>> echantillons; // (wall, simulated) over the last second
 };

@@ -16,7 +16,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,7 +67,7 @@ void TestSimulationApp::menuSimulation()
         QStringList menus;
         for (QAction *a : w.menuBar()->actions())
             menus << a->text();
-        QCOMPARE(menus, (QStringList{"&Fichier", "Fe&nêtres", "&Simulation", "&Aide"}));
+        QCOMPARE(menus, (QStringList { "&Fichier", "Fe&nêtres", "&Simulation", "&Aide" }));
         QMenu *menu = w.findChild<QMenu *>("menuSimulation");
         QAction *pause = w.findChild<QAction *>("action_Pause");
         QVERIFY(menu && pause);
@@ -76,7 +79,7 @@ void TestSimulationApp::menuSimulation()
                 vitesses << a->text();
             }
         }
-        QCOMPARE(vitesses, (QStringList{"x0.1", "x0.25", "x0.5", "x1", "x2", "x5", "x10", "Maximum"}));
+        QCOMPARE(vitesses, (QStringList { "x0.1", "x0.25", "x0.5", "x1", "x2", "x5", "x10", "Maximum" }));
         QVERIFY(w.findChild<QAction *>("action_Vitesse_x1")->isChecked());
         QCOMPARE(w.cadence().vitesse(), 1.0);
 
@@ -95,6 +98,24 @@ void TestSimulationApp::menuSimulation()
         pause->trigger();
         QVERIFY(!w.cadence().enPause());
         QCOMPARE(etat->text(), QStringLiteral("t = 0.000 s   x5"));
+
+        // Space pauses from the windows, but is a character to send in the terminal.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget *carte = w.findChild<QWidget *>("FenetreCarteMicro");
+        carte->activateWindow();
+        carte->setFocus();
+        QTest::keyClick(carte, Qt::Key_Space);
+        QVERIFY(w.cadence().enPause());
+        QTest::keyClick(carte, Qt::Key_Space);
+        QVERIFY(!w.cadence().enPause());
+        QWidget *texte = w.findChild<QWidget *>("FenetreTerminal")->findChild<QWidget *>("texte");
+        QSignalSpy saisis(texte, SIGNAL(caracteresSaisis(QByteArray)));
+        texte->setFocus();
+        QTest::keyClick(texte, Qt::Key_Space);
+        QVERIFY(!w.cadence().enPause());
+        QCOMPARE(saisis.count(), 1);
+        QCOMPARE(saisis.first().first().toByteArray(), QByteArray(" "));
     }
     // Remembered for the next start; the pause is not.
     MainWindow w2;
@@ -135,7 +156,7 @@ public:
     }
 
 private:
-    std::atomic<bool> fin{false};
+    std::atomic<bool> fin { false };
     std::vector<std::thread> fils;
 };
 
@@ -162,15 +183,15 @@ void TestSimulationApp::trajectoireCommeLaCommande()
     QProcess commande;
     commande.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     commande.start(QStringLiteral(VELORIN_CLI),
-                   {QStringLiteral(FIRMWARE_SUIVEUR), "--robot", QStringLiteral(ZORVELLE_SUIVEUR), "--track", piste,
-                    "--place", place, "--pull-jack", "500ms", "--timeout", "100s", "--trajectory", cli,
-                    "--report", rapport});
+                   { QStringLiteral(FIRMWARE_SUIVEUR), "--robot", QStringLiteral(ZORVELLE_SUIVEUR), "--track",
+                     piste, "--place", place, "--pull-jack", "500ms", "--timeout", "100s", "--trajectory",
+                     cli, "--report", rapport });
     QVERIFY(commande.waitForFinished(120000));
     QCOMPARE(commande.exitCode(), 0);
     QFile fichier(cli);
     QVERIFY(fichier.open(QIODevice::ReadOnly));
     QList<QByteArray> attendu = fichier.readAll().split('\n');
-    attendu.removeFirst();  // header
+    attendu.removeFirst(); // header
     if (!attendu.isEmpty() && attendu.last().isEmpty())
         attendu.removeLast();
     QVERIFY(attendu.size() >= 4990);
@@ -224,7 +245,7 @@ void TestSimulationApp::trajectoireCommeLaCommande()
     const RunScore app = suivi.score();
     const double arrivee = scores.value("limit_switch_first_closed_s").toDouble();
     QCOMPARE(app.limitSwitchS, arrivee);
-    QCOMPARE(suivi.jackRetireNs(), 520 * ms);  // the first step with the jack out
+    QCOMPARE(suivi.jackRetireNs(), 520 * ms); // the first step with the jack out
     QCOMPARE(suivi.tempsArriveeS(), arrivee - 0.52);
     RunScorer scoreCommande(m.piste);
     double ecartMax = 0;
@@ -244,18 +265,21 @@ void TestSimulationApp::trajectoireCommeLaCommande()
             ecartMax = qMax(ecartMax, c[6].toDouble());
     }
     const RunScore parCommande = scoreCommande.score();
-    qInfo() << "app:" << app.summary() << "command:" << parCommande.summary() << "largest distance to tape" << ecartMax;
+    qInfo() << "app:" << app.summary() << "command:" << parCommande.summary() << "largest distance to tape"
+            << ecartMax;
     QCOMPARE(app.limitSwitchS, parCommande.limitSwitchS);
     QCOMPARE(app.markersCrossed, parCommande.markersCrossed);
     QVERIFY(app.markersCrossed >= 1);
-    QVERIFY(qAbs(app.distanceMm - parCommande.distanceMm) < 1.0);  // the trajectory file has 3 decimals
+    QVERIFY(qAbs(app.distanceMm - parCommande.distanceMm) < 1.0); // the trajectory file has 3 decimals
     QVERIFY(app.distanceMm > 50000.0);
     QVERIFY(qAbs(app.maxDeviationMm - parCommande.maxDeviationMm) < 0.01);
     QVERIFY(qAbs(app.maxDeviationMm - ecartMax) < 0.5);
 
     // What the panel says.
     QTest::qWait(150);
-    const auto texte = [&w](const char *nom) { return w.findChild<QLabel *>(nom)->text(); };
+    const auto texte = [&w](const char *nom) {
+        return w.findChild<QLabel *>(nom)->text();
+    };
     QCOMPARE(texte("labelArrivee"), QStringLiteral("Arrivée : %1 s").arg(arrivee - 0.52, 0, 'f', 2));
     QCOMPARE(texte("labelTempsCourse"), QStringLiteral("Course : %1 s").arg(100.0 - 0.52, 0, 'f', 2));
     QCOMPARE(texte("labelDistance"), QStringLiteral("Distance : %1 mm").arg(app.distanceMm, 0, 'f', 0));
@@ -273,13 +297,17 @@ void TestSimulationApp::trajectoireCommeLaCommande()
 
 void TestSimulationApp::enregistrerLesSignaux_data()
 {
-    QTest::addColumn<QString>("choix");   // what the file chooser answers, in the test folder
+    QTest::addColumn<QString>("choix"); // what the file chooser answers, in the test folder
     QTest::addColumn<QString>("fichier"); // what gets written, empty for nothing
     QTest::addColumn<bool>("boite");
-    QTest::newRow("sans extension") << "signaux" << "signaux.vcd" << false;
-    QTest::newRow("avec extension") << "essai.vcd" << "essai.vcd" << false;
-    QTest::newRow("annule") << "" << "" << false;
-    QTest::newRow("dossier absent") << "absent/signaux.vcd" << "" << true;
+    QTest::newRow("sans extension") << "signaux"
+                                    << "signaux.vcd" << false;
+    QTest::newRow("avec extension") << "essai.vcd"
+                                    << "essai.vcd" << false;
+    QTest::newRow("annule") << ""
+                            << "" << false;
+    QTest::newRow("dossier absent") << "absent/signaux.vcd"
+                                    << "" << true;
 }
 
 // "Fichier > Enregistrer les signaux...": checked, records the board's signals to a VCD file in
@@ -294,8 +322,12 @@ void TestSimulationApp::enregistrerLesSignaux()
     QFETCH(bool, boite);
     MainWindow w;
     QStringList boites;
-    w.avertissement = [&boites](const QString &texte) { boites << texte; };
-    w.choixFichierVcd = [&](const QString &) { return choix.isEmpty() ? choix : dossier.filePath(choix); };
+    w.avertissement = [&boites](const QString &texte) {
+        boites << texte;
+    };
+    w.choixFichierVcd = [&](const QString &) {
+        return choix.isEmpty() ? choix : dossier.filePath(choix);
+    };
     w.show();
     QAction *action = w.findChild<QAction *>("action_Enregistrer_signaux");
     QVERIFY(action && action->isCheckable());
@@ -315,11 +347,14 @@ void TestSimulationApp::enregistrerLesSignaux()
 
     w.findChild<QAbstractButton *>("boutonPower")->click();
     QWidget *terminal = w.findChild<QWidget *>("FenetreTerminal");
-    auto *texte = terminal->findChild<QWidget *>("texte");
+    auto *texte = terminal->findChild<QPlainTextEdit *>("texte");
     QTRY_VERIFY_WITH_TIMEOUT(w.cadence().maintenantNs() > 300'000'000, 10000);
     texte->setFocus();
     QTest::keyClicks(texte, "ok");
-    QTRY_VERIFY_WITH_TIMEOUT(w.cadence().maintenantNs() > 600'000'000, 10000);
+    const qint64 tape = w.cadence().maintenantNs();
+    // Echoed by the firmware, then a little more.
+    QTRY_VERIFY_WITH_TIMEOUT(texte->toPlainText().contains("ok"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.cadence().maintenantNs() > tape + 100'000'000, 10000);
     action->trigger();
     QVERIFY(!action->isChecked());
     QVERIFY(boites.isEmpty());
@@ -334,13 +369,23 @@ void TestSimulationApp::enregistrerLesSignaux()
     QVERIFY(contenu.contains("$scope module uart0 $end"));
     // Both ways of UART0: "ok" typed and echoed (0x6f 0x6b), after the boot messages.
     const QByteArray changements = contenu.mid(debut);
-    QVERIFY(changements.count("b1101111 ") >= 2);
-    QVERIFY(changements.count("b1101011 ") >= 2);
+    const auto id = [&contenu](const char *nom) {
+        const QRegularExpression forme(
+            QStringLiteral("\\$var wire 8 (\\S+) %1 \\$end").arg(QLatin1String(nom)));
+        return forme.match(QString::fromLatin1(contenu)).captured(1).toLatin1();
+    };
+    const QByteArray rx = id("rx");
+    const QByteArray tx = id("tx");
+    QVERIFY(!rx.isEmpty() && !tx.isEmpty());
+    for (const QByteArray &fil : { rx, tx }) {
+        QVERIFY2(changements.contains("b1101111 " + fil + '\n'), fil.constData());
+        QVERIFY2(changements.contains("b1101011 " + fil + '\n'), fil.constData());
+    }
     // Stamped in simulated time, up to where the recording stopped.
     const QList<QByteArray> lignes = changements.trimmed().split('\n');
     QVERIFY(lignes.last().startsWith('#'));
     const qint64 dernier = lignes.last().mid(1).toLongLong();
-    QVERIFY2(dernier > 600'000'000 && dernier <= fin, lignes.last().constData());
+    QVERIFY2(dernier > tape && dernier <= fin, lignes.last().constData());
     // Nothing more once stopped.
     QTest::qWait(200);
     QCOMPARE(QFileInfo(chemin).size(), contenu.size());

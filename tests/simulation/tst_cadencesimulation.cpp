@@ -33,8 +33,7 @@ struct Banc
             mur += pasLecture;
             return mur;
         })
-    {
-    }
+    { }
     ~Banc() { modele.shutdownEsp32(); }
 
     bool allume()
@@ -55,7 +54,7 @@ struct Banc
     }
 
     qint64 mur = 1'000'000'000;
-    qint64 pasLecture;  // every reading of the clock moves it by this much (a slow machine)
+    qint64 pasLecture; // every reading of the clock moves it by this much (a slow machine)
     Modele modele;
     CadenceSimulation cadence;
 };
@@ -65,7 +64,7 @@ struct Banc
 void TestCadenceSimulation::vitesse_data()
 {
     QTest::addColumn<double>("facteur");
-    QTest::addColumn<qint64>("simuleMs");  // after one second of wall time in 10 ms slices
+    QTest::addColumn<qint64>("simuleMs"); // after one second of wall time in 10 ms slices
     QTest::newRow("x0.1") << 0.1 << qint64(100);
     QTest::newRow("x0.25") << 0.25 << qint64(250);
     QTest::newRow("x1") << 1.0 << qint64(1000);
@@ -83,7 +82,7 @@ void TestCadenceSimulation::vitesse()
     Banc b;
     QVERIFY(b.allume());
     b.cadence.setVitesse(facteur);
-    b.cadence.tranche();  // counts from here
+    b.cadence.tranche(); // counts from here
     const qint64 debut = b.cadence.maintenantNs();
     b.tranches(100, 10 * ms);
     QCOMPARE(b.cadence.maintenantNs() - debut, simuleMs * ms);
@@ -154,7 +153,7 @@ void TestCadenceSimulation::machineQuiNeSuitPas()
     QVERIFY2(qAbs(b.cadence.vitesseAtteinte() - 0.2) < 0.01,
              qPrintable(QString::number(b.cadence.vitesseAtteinte())));
     QVERIFY(b.cadence.texteEtat().contains(QStringLiteral("ne suit pas x10")));
-    QVERIFY(etat.count() >= 4);  // a few times per second of wall time
+    QVERIFY(etat.count() >= 4); // a few times per second of wall time
     // Asked for less than it can do, it keeps up again.
     b.pasLecture = 0;
     b.cadence.setVitesse(0.25);
@@ -178,8 +177,8 @@ void TestCadenceSimulation::texteEtat_data()
                           << QStringLiteral("t = 0.500 s   x0.10");
     QTest::newRow("ne suit pas") << qint64(12'345'000'000) << 4.8 << 10.0 << false << true
                                  << QStringLiteral("t = 12.345 s   x4.8 (l'ordinateur ne suit pas x10)");
-    QTest::newRow("maximum") << qint64(99'080'000'000) << 57.34 << CadenceSimulation::maximum << false << false
-                             << QStringLiteral("t = 99.080 s   x57.3 (maximum)");
+    QTest::newRow("maximum") << qint64(99'080'000'000) << 57.34 << CadenceSimulation::maximum << false
+                             << false << QStringLiteral("t = 99.080 s   x57.3 (maximum)");
     QTest::newRow("pause") << qint64(3'000'000) << 0.0 << 1.0 << true << false
                            << QStringLiteral("t = 0.003 s   en pause");
 }
