@@ -486,7 +486,6 @@ int CommandeCli::lance(const OptionsCli &o, const Scenario *scenario)
         }
         e->suis(&boucle);
     }
-    const bool trace = enregistreur.enregistre() || enregistreurLogique.enregistre();
     SuiviCourse suivi(&m);
     suivi.suis(&boucle);
     const bool avecRobot = !o.robot.isEmpty();
@@ -574,11 +573,9 @@ int CommandeCli::lance(const OptionsCli &o, const Scenario *scenario)
 
     std::unique_ptr<Instantane> instantane;
     std::unique_ptr<ExecuteurScenario> executeur;
-    std::shared_ptr<std::function<void()>> ticGarde;
     if (scenario) {
         executeur = std::make_unique<ExecuteurScenario>(*scenario, m, boucle, serie, avecRobot ? &suivi : nullptr);
         executeur->setEnregistreurs({&enregistreur, &enregistreurLogique});
-        executeur->setPasFin(trace);
         bool photos = false;
         for (const ScenarioStep &e : scenario->steps)
             photos = photos || e.kind == ScenarioStep::Kind::Snapshot;
@@ -588,15 +585,6 @@ int CommandeCli::lance(const OptionsCli &o, const Scenario *scenario)
                 return instantane->ecris(fichier, erreur);
             });
         }
-    } else if (trace) {
-        // Recorded events are stamped at the loop's stops: one every millisecond.
-        auto tic = std::make_shared<std::function<void()>>();
-        *tic = [&boucle, w = std::weak_ptr<std::function<void()>>(tic)] {
-            if (auto t = w.lock())
-                boucle.planifie((boucle.maintenantNs() / BoucleSimulation::nsParMs + 1) * BoucleSimulation::nsParMs, *t);
-        };
-        (*tic)();
-        ticGarde = tic;
     }
 
     QElapsedTimer mur;
@@ -613,7 +601,6 @@ int CommandeCli::lance(const OptionsCli &o, const Scenario *scenario)
     }
     const double murS = mur.nsecsElapsed() / 1e9;
     const double simS = boucle.maintenantNs() / 1e9;
-    ticGarde.reset();
 
     QString etapeEchouee;
     QJsonValue echecJson;

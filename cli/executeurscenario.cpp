@@ -75,7 +75,7 @@ void ExecuteurScenario::tic(int generation)
 
 bool ExecuteurScenario::avance(qint64 jusqua, bool fin, Issue &issue)
 {
-    if (fin || pasFinToujours)
+    if (fin)
         tic(++generationTic);
     finBoucle = boucle.avance(jusqua);
     ++generationTic;

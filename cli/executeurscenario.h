@@ -48,8 +48,6 @@ public:
     BoucleSimulation::Fin fin() const { return finBoucle; }
     // The step running when the run ended ("" once every step passed).
     QString etapeEnCours() const { return enCours; }
-    // Stops the loop every millisecond, also between waits (for recordings).
-    void setPasFin(bool oui) { pasFinToujours = oui; }
     // Draws the board and the track into a PNG file; false with a French message.
     void setPhotographe(std::function<bool(const QString &fichier, QString *erreur)> p)
     {
@@ -80,7 +78,6 @@ private:
     Echec erreur;
     BoucleSimulation::Fin finBoucle = BoucleSimulation::Fin::Atteinte;
     QString enCours;
-    bool pasFinToujours = false;
     int generationTic = 0;
     int generationArret = 0;
     std::function<bool(const QString &, QString *)> photographe;

@@ -97,10 +97,10 @@ void TestEnregistrement::signauxHorodates()
     QVERIFY(vers(changements(vcd, "rx").last(), 300 * ms, "b1000010"));
     const auto tx = changements(vcd, "tx");
     QVERIFY(tx.size() >= 9);  // "pret\n", "ledc\n"
-    // "ledc\n" at the line speed: 4 byte times of 86.8 us at 115200 baud between its first and last byte.
-    const qint64 ecart = tx.last().first - tx[tx.size() - 5].first;
-    QVERIFY2(ecart > 4 * 80000 && ecart < 4 * 95000, qPrintable(QString::number(ecart)));
-    QVERIFY(tx.last().first > 300 * ms && tx.last().first < 303 * ms);
+    // "ledc\n" goes into the UART's FIFO in one write, within 1 ms of the 'B' at 300 ms: five
+    // bytes at one instant, written 1 ns apart.
+    QCOMPARE(tx.last().first - tx[tx.size() - 5].first, 4);
+    QVERIFY2(tx.last().first > 300 * ms && tx.last().first < 302 * ms, qPrintable(QString::number(tx.last().first)));
     QVERIFY(vers(changements(vcd, "IO4_rapport").last(), 320 * ms, "r0.5"));
     QVERIFY(vers(changements(vcd, "IO4_freq_hz").last(), 320 * ms, "r5"));
     QVERIFY(vers(changements(vcd, "IO25_mv").last(), 520 * ms, "r1250"));
