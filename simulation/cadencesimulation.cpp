@@ -67,13 +67,7 @@ qint64 CadenceSimulation::maintenantNs() const
 void CadenceSimulation::setVitesse(double f)
 {
     facteur = f > 0.0 && std::isfinite(f) ? f : maximum;
-    refValide = false;
-    echantillons.clear();
-    atteinte = 0.0;
-    retard = false;
-    retardVu = false;
-    planifieSuivante();
-    emit etatChange();
+    recommence();
 }
 
 void CadenceSimulation::setPause(bool oui)
@@ -81,6 +75,11 @@ void CadenceSimulation::setPause(bool oui)
     if (pause == oui)
         return;
     pause = oui;
+    recommence();
+}
+
+void CadenceSimulation::recommence()
+{
     refValide = false;
     echantillons.clear();
     atteinte = 0.0;

@@ -68,6 +68,8 @@ signals:
 private:
     qint64 mur() const;
     // The pacing counts from this wall instant and the present simulated one.
+    // Measures and paces afresh from the next slice (speed or pause changed).
+    void recommence();
     void rebase(qint64 murNs);
     void mesure(qint64 murNs);
     void planifieSuivante();
