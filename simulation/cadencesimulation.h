@@ -67,9 +67,9 @@ signals:
 
 private:
     qint64 mur() const;
-    // The pacing counts from this wall instant and the present simulated one.
     // Measures and paces afresh from the next slice (speed or pause changed).
     void recommence();
+    // The pacing counts from this wall instant and the present simulated one.
     void rebase(qint64 murNs);
     void mesure(qint64 murNs);
     void planifieSuivante();
