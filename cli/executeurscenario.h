@@ -16,7 +16,7 @@ class SuiviCourse;
 
 // Runs a scenario's steps in order on the simulation loop, each at its simulated instant.
 // Waits stop the loop at the instant their condition holds; while a pin or the LCD is
-// awaited (or signals are recorded) the loop stops every millisecond, so what the board
+// awaited the loop stops every millisecond, so what the board
 // does is seen to the millisecond. Interface thread only.
 class ExecuteurScenario
 {
