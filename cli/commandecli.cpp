@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -283,10 +284,21 @@ bool CommandeCli::lisOptions(const QStringList &arguments, OptionsCli &o, QStrin
         }
         if (!duLot.contains(nom))
             o.communes << nom << valeur;
-        if (nom == QLatin1String("--robot")) {
-            o.robot = valeur;
-        } else if (nom == QLatin1String("--track")) {
-            o.piste = valeur;
+        // Options that only name a file.
+        static const QHash<QString, QString OptionsCli::*> fichiers = {
+            {QStringLiteral("--robot"), &OptionsCli::robot},
+            {QStringLiteral("--track"), &OptionsCli::piste},
+            {QStringLiteral("--serial-log"), &OptionsCli::journalSerie},
+            {QStringLiteral("--trajectory"), &OptionsCli::trajectoire},
+            {QStringLiteral("--report"), &OptionsCli::rapport},
+            {QStringLiteral("--scenario"), &OptionsCli::scenario},
+            {QStringLiteral("--junit"), &OptionsCli::junit},
+            {QStringLiteral("--vcd"), &OptionsCli::vcd},
+            {QStringLiteral("--vcd-pulseview"), &OptionsCli::vcdLogique},
+            {QStringLiteral("--csv"), &OptionsCli::csv},
+        };
+        if (const auto f = fichiers.constFind(nom); f != fichiers.cend()) {
+            o.*(*f) = valeur;
         } else if (nom == QLatin1String("--place")) {
             const QStringList parts = valeur.split(QLatin1Char(','));
             bool ok = parts.size() == 3;
@@ -317,20 +329,6 @@ bool CommandeCli::lisOptions(const QStringList &arguments, OptionsCli &o, QStrin
                 return false;
             }
             (nom == QLatin1String("--expect-text") ? o.attendus : o.interdits).append(valeur);
-        } else if (nom == QLatin1String("--serial-log")) {
-            o.journalSerie = valeur;
-        } else if (nom == QLatin1String("--trajectory")) {
-            o.trajectoire = valeur;
-        } else if (nom == QLatin1String("--scenario")) {
-            o.scenario = valeur;
-        } else if (nom == QLatin1String("--junit")) {
-            o.junit = valeur;
-        } else if (nom == QLatin1String("--vcd")) {
-            o.vcd = valeur;
-        } else if (nom == QLatin1String("--vcd-pulseview")) {
-            o.vcdLogique = valeur;
-        } else if (nom == QLatin1String("--csv")) {
-            o.csv = valeur;
         } else if (nom == QLatin1String("--jobs")) {
             bool ok = false;
             o.travaux = valeur.toInt(&ok);
@@ -338,8 +336,6 @@ bool CommandeCli::lisOptions(const QStringList &arguments, OptionsCli &o, QStrin
                 message = QStringLiteral("nombre invalide pour --jobs: %1 (1 a 256)").arg(valeur);
                 return false;
             }
-        } else {
-            o.rapport = valeur;
         }
     }
     if (o.firmwares.isEmpty()) {
