@@ -17,6 +17,7 @@
 #include "moteurcnx.h"
 #include "guide.h"
 #include "parametres.h"
+#include "parcourscourse.h"
 #include "saisiedecimale.h"
 #include "suivicourse.h"
 #include "ui_mainwindow.h"
@@ -211,20 +212,7 @@ void MainWindow::prepareSuivi()
 
 void MainWindow::ajouteAuParcours()
 {
-    const RunSample &e = m_suivi->dernier();
-    PointTrajectoire p;
-    p.t = e.t;
-    p.x = e.x;
-    p.y = e.y;
-    p.capDeg = e.heading * 180.0 / M_PI;
-    p.vGauche = m_modele.moteurG->vitesse;
-    p.vDroite = m_modele.moteurD->vitesse;
-    p.ecartMm = m_suivi->ecartCourantMm();
-    p.scotchVu = e.tapeSeen;
-    parcours.ajoute(p);
-    parcours.jackS = m_suivi->jackRetireNs() >= 0 ? m_suivi->jackRetireNs() / 1e9 : -1.0;
-    const double arrivee = m_suivi->tempsArriveeS();
-    parcours.arriveeS = arrivee >= 0 && parcours.jackS >= 0 ? parcours.jackS + arrivee : -1.0;
+    ::ajouteAuParcours(parcours, *m_suivi, m_modele);
 }
 
 void MainWindow::exporteParcours()

@@ -10,6 +10,7 @@
 #include "retour.h"
 #include "interruption.h"
 #include "modele.h"
+#include "parcourscourse.h"
 #include "moteurcnx.h"
 #include "portion.h"
 #include "scenario.h"
@@ -310,22 +311,8 @@ void Execution::brancheCourse()
         ligne += '\n';
         trajectoire.write(ligne);
     });
-    QObject::connect(suivi.get(), &SuiviCourse::echantillonPris, boucle.get(), [this] {
-        const RunSample &e = suivi->dernier();
-        PointTrajectoire p;
-        p.t = e.t;
-        p.x = e.x;
-        p.y = e.y;
-        p.capDeg = e.heading * 180.0 / M_PI;
-        p.vGauche = modele->moteurG->vitesse;
-        p.vDroite = modele->moteurD->vitesse;
-        p.ecartMm = suivi->ecartCourantMm();
-        p.scotchVu = e.tapeSeen;
-        parcours.ajoute(p);
-        parcours.jackS = suivi->jackRetireNs() >= 0 ? suivi->jackRetireNs() / 1e9 : -1.0;
-        const double arrivee = suivi->tempsArriveeS();
-        parcours.arriveeS = arrivee >= 0 && parcours.jackS >= 0 ? parcours.jackS + arrivee : -1.0;
-    });
+    QObject::connect(suivi.get(), &SuiviCourse::echantillonPris, boucle.get(),
+                     [this] { ajouteAuParcours(parcours, *suivi, *modele); });
     m.metJack(true);
     if (o.retraitJackNs >= 0)
         boucle->planifie(o.retraitJackNs, [this] {
