@@ -126,6 +126,10 @@ bool verifieEnsemble(OptionsExecution &o, QString &message)
         return false;
     }
     o.firmware = o.firmwares.first();
+    if (o.tout && o.scenario.isEmpty()) {
+        message = QStringLiteral("--tout demande un scenario (--scenario)");
+        return false;
+    }
     if (o.fusion && (!o.scenario.isEmpty() || o.parties > 0 || !o.imageParcours.isEmpty())) {
         message = QStringLiteral("--merge joint des rapports: --scenario, --shard et --path-image n'y ont pas de sens");
         return false;
@@ -168,6 +172,11 @@ bool lis(const QStringList &arguments, OptionsExecution &o, QString &message, bo
         }
         if (a == QLatin1String("--realtime")) {
             o.tempsReel = true;
+            o.communes.append(a);
+            continue;
+        }
+        if (a == QLatin1String("--tout")) {
+            o.tout = true;
             o.communes.append(a);
             continue;
         }
@@ -221,6 +230,8 @@ QString texteAide()
         "  --realtime              cale le temps simule sur le temps reel\n"
         "  --scenario FICHIER.yaml etapes a derouler (robot, piste, pose et duree du scenario\n"
         "                          remplaces par les options donnees)\n"
+        "  --tout                  execute chaque etape du scenario meme apres un echec et\n"
+        "                          note chacune (comme mode: note dans le scenario)\n"
         "  --junit FICHIER.xml     rapport JUnit, un cas par firmware\n"
         "  --vcd FICHIER.vcd       signaux de la carte et du robot (GTKWave)\n"
         "  --vcd-pulseview FICHIER.vcd  les memes en fils d'un bit seulement (PulseView)\n"

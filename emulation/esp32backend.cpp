@@ -193,6 +193,7 @@ bool Esp32Backend::resolveSymbols()
         velorin_sim_now = nullptr;
     }
     velorin_firmware_output = lier<FirmwareOutputFn>(library, "velorin_firmware_output");
+    velorin_sim_loop_called = lier<LoopCalledFn>(library, "velorin_sim_loop_called");
 
     const std::pair<bool, const char *> requis[] = {
         {qemu_picsimlab_register_callbacks != nullptr, "qemu_picsimlab_register_callbacks"},
@@ -614,4 +615,15 @@ int Esp32Backend::runUntil(qint64 horizonNs, int wallTimeoutMs)
 qint64 Esp32Backend::simulatedNow() const
 {
     return simulatedTime ? velorin_sim_now() : -1;
+}
+
+bool Esp32Backend::appelsLoop(qint64 &appelNs, qint64 &plusLongTourNs) const
+{
+    appelNs = plusLongTourNs = -1;
+    if (!simulatedTime || !velorin_sim_loop_called)
+        return false;
+    qint64 tour = -1;
+    appelNs = velorin_sim_loop_called(&tour);
+    plusLongTourNs = appelNs >= 0 ? tour : -1;
+    return appelNs >= 0;
 }

@@ -88,6 +88,10 @@ public:
     int runUntil(qint64 horizonNs, int wallTimeoutMs);
     // ns, -1 when not available.
     qint64 simulatedNow() const;
+    // In simulated time, with libraries that tell it: the instant [ns] the running firmware
+    // last called loop() (setup() when it never did) and its longest round so far; false
+    // (both -1) when unknown.
+    bool appelsLoop(qint64 &appelNs, qint64 &plusLongTourNs) const;
     // Before start(): the firmware starts stopped under a debug server that waits for a
     // debugger on localhost:port (0: none). No watchdog stops it while it is held.
     void setDebugPort(int port) { debugPort = port; }
@@ -144,6 +148,7 @@ private:
     using SimNowFn = qint64 (*)();
     using OutputCallbackFn = void (*)(const char *data, qint32 size, void *context);
     using FirmwareOutputFn = void (*)(OutputCallbackFn callback, void *context);
+    using LoopCalledFn = qint64 (*)(qint64 *longestRoundNs);
 
     bool resolveSymbols();
     bool requiredBound() const;
@@ -198,6 +203,7 @@ private:
     SimNowFn velorin_sim_now = nullptr;
     bool simulatedTime = false;
     FirmwareOutputFn velorin_firmware_output = nullptr;  // optional
+    LoopCalledFn velorin_sim_loop_called = nullptr; // optional
     bool canalSortie = false;
     QMutex sortieMutex;
     QByteArray sortieEnAttente;  // received, not emitted yet

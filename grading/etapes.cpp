@@ -98,13 +98,14 @@ bool waitSerial(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &d
             return true;
         },
         delai.echeance, issue);
+    const QString attendu = QStringLiteral("\"%1\" sur la sortie serie %2").arg(e.text, delai.texte);
     if (ok) {
         x.curseurSerie() = trouve + texte.size();
+        x.constate(attendu, QStringLiteral("\"%1\"").arg(e.text));
         return true;
     }
     if (issue == Issue::Echoue)
-        x.echoue(e, QStringLiteral("\"%1\" sur la sortie serie %2").arg(e.text, delai.texte),
-                 finSerie(serie, qMax<qint64>(0, depuis - x.origineSerie())));
+        x.echoue(e, attendu, finSerie(serie, qMax<qint64>(0, depuis - x.origineSerie())));
     return false;
 }
 
@@ -169,9 +170,11 @@ bool expectPin(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &, 
     const QString attendu = QStringLiteral("IO%1 a %2").arg(e.gpio).arg(e.level);
     if (eteinte(x, e, attendu, issue))
         return false;
-    if (x.niveau(e.gpio) == e.level)
-        return true;
-    return echec(x, e, attendu, QStringLiteral("IO%1 a %2").arg(e.gpio).arg(x.niveau(e.gpio)), issue);
+    const QString vu = QStringLiteral("IO%1 a %2").arg(e.gpio).arg(x.niveau(e.gpio));
+    if (x.niveau(e.gpio) != e.level)
+        return echec(x, e, attendu, vu, issue);
+    x.constate(attendu, vu);
+    return true;
 }
 
 // Every edge counts, however short the pulse.
@@ -183,8 +186,10 @@ bool waitPin(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &dela
     const auto atteint = [&](qint64 &t) {
         return x.aAtteint(e.gpio, e.level, t) || x.niveau(e.gpio) == e.level;
     };
-    if (x.attends(atteint, delai.echeance, issue))
+    if (x.attends(atteint, delai.echeance, issue)) {
+        x.constate(attendu, QStringLiteral("IO%1 a %2").arg(e.gpio).arg(e.level));
         return true;
+    }
     if (issue == Issue::Echoue)
         x.echoue(e, attendu, QStringLiteral("IO%1 toujours a %2").arg(e.gpio).arg(x.niveau(e.gpio)));
     return false;
@@ -206,15 +211,17 @@ bool expectLedc(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &,
                            .arg(nombre(e.frequencyHz), nombre(e.tolerancePercent)));
         ok = ok && std::fabs(frequence - e.frequencyHz) <= e.frequencyHz * e.tolerancePercent / 100.0 + 1e-9;
     }
-    if (ok)
-        return true;
-    return echec(x, e, QStringLiteral("IO%1: %2").arg(e.gpio).arg(attendu.join(QStringLiteral(", "))),
-                 lu ? QStringLiteral("IO%1: rapport %2 %, frequence %3 Hz")
-                          .arg(e.gpio)
-                          .arg(nombre(rapport * 100.0))
-                          .arg(nombre(frequence))
-                    : QStringLiteral("carte eteinte"),
-                 issue);
+    const QString texteAttendu
+        = QStringLiteral("IO%1: %2").arg(e.gpio).arg(attendu.join(QStringLiteral(", ")));
+    const QString vu = lu ? QStringLiteral("IO%1: rapport %2 %, frequence %3 Hz")
+                                .arg(e.gpio)
+                                .arg(nombre(rapport * 100.0))
+                                .arg(nombre(frequence))
+                          : QStringLiteral("carte eteinte");
+    if (!ok)
+        return echec(x, e, texteAttendu, vu, issue);
+    x.constate(texteAttendu, vu);
+    return true;
 }
 
 bool lcd(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &delai, Issue &issue)
@@ -240,12 +247,12 @@ bool lcd(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &delai, I
     } else {
         ok = x.attends(egal, delai.echeance, issue);
     }
+    const QString vu = QStringLiteral("\"%1\"").arg(ExecuteurScenario::ligneLcd(x.modele(), e.lcdLine));
     if (ok)
-        return true;
-    if (issue == Issue::Echoue)
-        x.echoue(e, texteAttendu,
-                 QStringLiteral("\"%1\"").arg(ExecuteurScenario::ligneLcd(x.modele(), e.lcdLine)));
-    return false;
+        x.constate(texteAttendu, vu);
+    else if (issue == Issue::Echoue)
+        x.echoue(e, texteAttendu, vu);
+    return ok;
 }
 
 bool expectBacklight(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &, Issue &issue)
@@ -254,12 +261,12 @@ bool expectBacklight(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEta
     const QString attendu = QStringLiteral("retroeclairage %1, %2, %3").arg(e.red).arg(e.green).arg(e.blue);
     if (eteinte(x, e, attendu, issue))
         return false;
-    if (g && g->rouge == e.red && g->vert == e.green && g->bleu == e.blue)
-        return true;
-    return echec(x, e, attendu,
-                 g ? QStringLiteral("%1, %2, %3").arg(g->rouge).arg(g->vert).arg(g->bleu)
-                   : QStringLiteral("pas d'ecran"),
-                 issue);
+    const QString vu = g ? QStringLiteral("%1, %2, %3").arg(g->rouge).arg(g->vert).arg(g->bleu)
+                         : QStringLiteral("pas d'ecran");
+    if (!g || g->rouge != e.red || g->vert != e.green || g->bleu != e.blue)
+        return echec(x, e, attendu, vu, issue);
+    x.constate(attendu, vu);
+    return true;
 }
 
 // One condition of expect-robot: what was asked, what the run gave, whether it holds.
@@ -312,9 +319,10 @@ bool expectRobot(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &
         vu.append(c.vu);
         ok = ok && c.tenu;
     }
-    if (ok)
-        return true;
-    return echec(x, e, attendu.join(QStringLiteral(", ")), vu.join(QStringLiteral(", ")), issue);
+    if (!ok)
+        return echec(x, e, attendu.join(QStringLiteral(", ")), vu.join(QStringLiteral(", ")), issue);
+    x.constate(attendu.join(QStringLiteral(", ")), vu.join(QStringLiteral(", ")));
+    return true;
 }
 
 bool snapshot(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &, Issue &issue)
@@ -333,9 +341,14 @@ bool snapshot(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &, I
     photo.insert(QStringLiteral("line"), e.line);
     photo.insert(QStringLiteral("part"), QLatin1String(parties[int(e.part)]));
     x.instantanes().append(photo);
-    if (e.compareWith.isEmpty() || photo.value(QStringLiteral("result")).toString() == QLatin1String("reussi"))
+    if (e.compareWith.isEmpty()) {
+        x.constate(QStringLiteral("image %1 ecrite").arg(fichier), QStringLiteral("image ecrite"));
         return true;
-    return echec(x, e, attendu, vu, issue);
+    }
+    if (photo.value(QStringLiteral("result")).toString() != QLatin1String("reussi"))
+        return echec(x, e, attendu, vu, issue);
+    x.constate(attendu, vu);
+    return true;
 }
 
 } // namespace

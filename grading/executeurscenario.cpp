@@ -191,42 +191,106 @@ bool ExecuteurScenario::attends(const std::function<bool(qint64 &t)> &condition,
 
 void ExecuteurScenario::echoue(const ScenarioStep &e, const QString &attendu, const QString &vu)
 {
-    erreur.ligne = e.line;
-    erreur.etape = QStringLiteral("%1 (ligne %2)").arg(e.kindName()).arg(e.line);
-    erreur.attendu = attendu;
-    erreur.vu = vu;
+    if (erreur.etape.isEmpty()) {
+        erreur.ligne = e.line;
+        erreur.etape = QStringLiteral("%1 (ligne %2)").arg(e.kindName()).arg(e.line);
+        erreur.attendu = attendu;
+        erreur.vu = vu;
+    }
+    if (courante >= 0) {
+        ResultatEtape &r = etapes[courante];
+        r.etat = ResultatEtape::Etat::Echoue;
+        r.attendu = attendu;
+        r.vu = vu;
+    }
+}
+
+void ExecuteurScenario::constate(const QString &attendu, const QString &vu)
+{
+    if (courante < 0)
+        return;
+    etapes[courante].attendu = attendu;
+    etapes[courante].vu = vu;
+}
+
+void ExecuteurScenario::nonExecutees(qsizetype k, bool parFin, const QString &cause)
+{
+    for (; k < etapes.size(); ++k) {
+        etapes[k] = ResultatEtape();
+        etapes[k].parFin = parFin;
+        etapes[k].vu = cause;
+    }
+}
+
+bool ExecuteurScenario::executeEtape(qsizetype k, Issue &issue)
+{
+    const ScenarioStep &e = scenario.steps.at(k);
+    courante = k;
+    enCours = QStringLiteral("%1 (ligne %2)").arg(e.kindName()).arg(e.line);
+    ligne = e.line;
+    // A wait lasts its timeout from the steps' instant, or up to the run's limit.
+    const qint64 echeance = e.timeoutNs >= 0 ? instant() + e.timeoutNs : limiteNs;
+    const bool parLimite = echeance >= limiteNs;
+    const DelaiEtape delai { qMin(echeance, limiteNs),
+                             parLimite
+                                 ? QStringLiteral("avant la duree maximale (%1)").arg(secondes(limiteNs))
+                                 : QStringLiteral("en %1").arg(secondes(e.timeoutNs)) };
+    etapeTenue = false;
+    const bool ok = gestionnaireEtape(e.kind)(*this, e, delai, issue);
+    ResultatEtape &r = etapes[k];
+    r.ns = instant();
+    if (ok || issue == Issue::Echoue) {
+        r.etat = ok ? ResultatEtape::Etat::Reussi : ResultatEtape::Etat::Echoue;
+        return ok;
+    }
+    // The run ended there. A firmware failure is blamed on the step that was running, not
+    // on one it passed.
+    r.etat = etapeTenue ? ResultatEtape::Etat::Reussi : ResultatEtape::Etat::Echoue;
+    r.parFin = !etapeTenue;
+    if (!etapeTenue) {
+        nonExecutees(k + 1, true);
+        return false;
+    }
+    const qsizetype suivante = k + 1;
+    nonExecutees(suivante, true);
+    if (suivante < etapes.size()) {
+        const ScenarioStep &s = scenario.steps.at(suivante);
+        enCours = QStringLiteral("%1 (ligne %2)").arg(s.kindName()).arg(s.line);
+        ligne = s.line;
+        etapes[suivante].etat = ResultatEtape::Etat::Echoue;
+        etapes[suivante].ns = boucleScenario.maintenantNs();
+    } else {
+        enCours.clear();
+    }
+    return false;
 }
 
 ExecuteurScenario::Issue ExecuteurScenario::execute(qint64 limite, const std::function<bool()> &arreteDehors)
 {
     limiteNs = limite;
     dehors = arreteDehors;
+    etapes = QList<ResultatEtape>(scenario.steps.size());
     for (qsizetype k = 0; k < scenario.steps.size(); ++k) {
-        const ScenarioStep &e = scenario.steps.at(k);
-        enCours = QStringLiteral("%1 (ligne %2)").arg(e.kindName()).arg(e.line);
-        ligne = e.line;
-        // A wait lasts its timeout from the steps' instant, or up to the run's limit.
-        const qint64 echeance = e.timeoutNs >= 0 ? instant() + e.timeoutNs : limiteNs;
-        const bool parLimite = echeance >= limiteNs;
-        const DelaiEtape delai { qMin(echeance, limiteNs),
-                                 parLimite
-                                     ? QStringLiteral("avant la duree maximale (%1)").arg(secondes(limiteNs))
-                                     : QStringLiteral("en %1").arg(secondes(e.timeoutNs)) };
         Issue issue = Issue::Reussi;
-        etapeTenue = false;
-        if (!gestionnaireEtape(e.kind)(*this, e, delai, issue)) {
-            // A firmware failure is blamed on the step that was running, not on one it passed.
-            if (etapeTenue) {
-                const ScenarioStep *suivante
-                    = k + 1 < scenario.steps.size() ? &scenario.steps.at(k + 1) : nullptr;
-                enCours = suivante
-                    ? QStringLiteral("%1 (ligne %2)").arg(suivante->kindName()).arg(suivante->line)
-                    : QString();
-            }
+        if (executeEtape(k, issue))
+            continue;
+        if (issue != Issue::Echoue)
+            return issue;
+        ++echecs;
+        if (!scenario.modeNote) {
+            nonExecutees(k + 1, false);
             return issue;
         }
+        // Graded: the next step starts where this one ended, unless the run's time is over.
+        maintenant();
+        if (boucleScenario.maintenantNs() >= limiteNs) {
+            nonExecutees(k + 1, false,
+                         QStringLiteral("duree maximale du scenario atteinte (%1)").arg(secondes(limiteNs)));
+            break;
+        }
     }
+    courante = -1;
     enCours.clear();
     ligne = 0;
-    return Issue::Reussi;
+    return echecs > 0 ? Issue::Echoue : Issue::Reussi;
 }

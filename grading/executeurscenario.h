@@ -36,9 +36,21 @@ public:
         QString attendu;
         QString vu;
     };
+    // What became of one step.
+    struct ResultatEtape
+    {
+        enum class Etat { NonExecute, Reussi, Echoue };
+        Etat etat = Etat::NonExecute;
+        QString attendu;
+        QString vu;
+        qint64 ns = -1; // when it ended; -1: not run
+        // Failed or not run because the run ended there (crash, stop from outside): the
+        // caller names the cause.
+        bool parFin = false;
+    };
     enum class Issue {
         Reussi, // every step passed
-        Echoue, // a step failed: see echec()
+        Echoue, // a step failed (in mode note, one or more once all ran): see echec()
         Arrete, // stopped from outside (forbidden text...)
         Fin // the loop ended on its own (crash, not yielding): see fin()
     };
@@ -53,7 +65,11 @@ public:
     // Runs the steps; limiteNs bounds the whole run in simulated time. arrete tells whether
     // the loop was stopped by someone else.
     Issue execute(qint64 limiteNs, const std::function<bool()> &arreteDehors);
+    // The first failure.
     const Echec &echec() const { return erreur; }
+    // One per step of the scenario, in its order.
+    const QList<ResultatEtape> &resultats() const { return etapes; }
+    int nombreEchecs() const { return echecs; }
     BoucleSimulation::Fin fin() const { return finBoucle; }
     // The step running when the run ended ("" once every step passed).
     QString etapeEnCours() const { return enCours; }
@@ -98,6 +114,8 @@ public:
     // The steps are at the loop's present instant again (after they acted on the board).
     void maintenant();
     void echoue(const ScenarioStep &e, const QString &attendu, const QString &vu);
+    // What a step that passed checked and saw.
+    void constate(const QString &attendu, const QString &vu);
 
 private:
     // A GPIO edge of the board, with the level before it.
@@ -110,6 +128,10 @@ private:
     };
     void tic(int generation);
     void front(int broche, bool niveau, qint64 ns);
+    // Runs step k; false when the run stops there.
+    bool executeEtape(qsizetype k, Issue &issue);
+    // The steps from k on are not run: the run ended (parFin) or, with a cause, reached its limit.
+    void nonExecutees(qsizetype k, bool parFin, const QString &cause = {});
 
     const Scenario &scenario;
     Modele &modeleScenario;
@@ -122,6 +144,9 @@ private:
     qint64 limiteNs = 0;
     qsizetype curseur = 0;
     Echec erreur;
+    QList<ResultatEtape> etapes;
+    qsizetype courante = -1; // the step running
+    int echecs = 0;
     BoucleSimulation::Fin finBoucle = BoucleSimulation::Fin::Atteinte;
     QString enCours;
     bool etapeTenue = false; // the running wait's condition held when the loop ended

@@ -69,7 +69,7 @@ int Execution::lance()
     const QJsonObject r = rapportObjet(ligne);
     // Both run: each names its own failures.
     const bool ecrites = ecrisSorties(ligne, r) & ecrisRetours(r);
-    ecrisResume();
+    ecrisResume(ligne);
     return ecrites ? verdict.code : int(ErreurUsage);
 }
 
@@ -359,6 +359,7 @@ void Execution::deroule()
 
 void Execution::juge()
 {
+    modele->backend->appelsLoop(appelLoopNs, plusLongTourNs);
     switch (fin) {
     case BoucleSimulation::Fin::Arretee:
         if (!executeur || decide)
@@ -368,6 +369,11 @@ void Execution::juge()
             etapeEchouee = e.etape;
             verdict = { Echoue, QStringLiteral("failed"), QStringLiteral("step_failed"),
                         QStringLiteral("etape %1 echouee: attendu %2; vu %3").arg(e.etape, e.attendu, e.vu) };
+            // Graded, every step ran: the others failed too.
+            if (const int autres = executeur->nombreEchecs() - 1; autres > 0)
+                verdict.message += autres == 1
+                    ? QStringLiteral(" (et 1 autre etape echouee)")
+                    : QStringLiteral(" (et %1 autres etapes echouees)").arg(autres);
             QJsonObject j;
             j.insert(QStringLiteral("line"), e.ligne);
             j.insert(QStringLiteral("step"), e.etape);
@@ -402,6 +408,7 @@ void Execution::juge()
                                                           : QStringLiteral(": ") + modele->derniereErreur) };
         break;
     }
+    causeFin = verdict.message;
     if (executeur && verdict.code == ErreurFirmware && !executeur->etapeEnCours().isEmpty()) {
         etapeEchouee = executeur->etapeEnCours();
         verdict.message += QStringLiteral(" pendant l'etape %1").arg(etapeEchouee);
@@ -475,7 +482,65 @@ Resultat Execution::resultat() const
         ligne.arriveeS = suivi->tempsArriveeS();
     }
     ligne.finSerie = JunitWriter::tail(serie);
+    if (scenario) {
+        ligne.etapes = etapesJson(ligne.points, ligne.pointsMax);
+        ligne.parEtape = notee();
+    }
     return ligne;
+}
+
+bool Execution::notee() const
+{
+    return scenario && (scenario->modeNote || scenario->hasPoints());
+}
+
+QJsonArray Execution::etapesJson(double &points, double &pointsMax) const
+{
+    using Etat = ExecuteurScenario::ResultatEtape::Etat;
+    static const QList<ExecuteurScenario::ResultatEtape> aucun;
+    const QList<ExecuteurScenario::ResultatEtape> &resultats = executeur ? executeur->resultats() : aucun;
+    points = pointsMax = scenario->hasPoints() ? 0.0 : -1.0;
+    QJsonArray etapes;
+    for (qsizetype k = 0; k < scenario->steps.size(); ++k) {
+        const ScenarioStep &e = scenario->steps.at(k);
+        // Steps never reached (the board did not start) are left by what ended the run.
+        ExecuteurScenario::ResultatEtape r;
+        r.parFin = true;
+        if (k < resultats.size())
+            r = resultats.at(k);
+        const bool reussie = r.etat == Etat::Reussi;
+        QJsonObject o;
+        o.insert(QStringLiteral("line"), e.line);
+        o.insert(QStringLiteral("step"), e.kindName());
+        o.insert(QStringLiteral("label"), e.label);
+        o.insert(QStringLiteral("result"),
+                 reussie                      ? QStringLiteral("reussi")
+                     : r.etat == Etat::Echoue ? QStringLiteral("echoue")
+                                              : QStringLiteral("non execute"));
+        o.insert(QStringLiteral("expected"), r.attendu);
+        o.insert(QStringLiteral("seen"), r.parFin && r.vu.isEmpty() ? causeFin : r.vu);
+        if (e.points >= 0) {
+            o.insert(QStringLiteral("points"), reussie ? e.points : 0.0);
+            o.insert(QStringLiteral("points_max"), e.points);
+            points += reussie ? e.points : 0.0;
+            pointsMax += e.points;
+        }
+        o.insert(QStringLiteral("at_s"),
+                 r.ns >= 0 ? QJsonValue(Arrondi::secondes(r.ns / 1e9)) : QJsonValue());
+        etapes.append(o);
+    }
+    return etapes;
+}
+
+double Execution::loopNonAppeleeS() const
+{
+    // Only what explains a run that did not pass: loop() (or setup()) never returned for
+    // longer than twice its longest round so far, and at least 100 ms.
+    constexpr qint64 minimumNs = 100'000'000;
+    if (verdict.code == Reussi || verdict.raison == QLatin1String("crashed") || appelLoopNs < 0)
+        return -1;
+    const qint64 depuis = boucle->maintenantNs() - appelLoopNs;
+    return depuis >= minimumNs && depuis > 2 * qMax<qint64>(plusLongTourNs, 0) ? depuis / 1e9 : -1;
 }
 
 // Numbers rounded to what they mean: ms for times, 0.1 mm, 0.01 %.
@@ -505,7 +570,16 @@ QJsonObject Execution::rapportObjet(const Resultat &ligne) const
     if (scenario) {
         r.insert(QStringLiteral("scenario"), scenario->name);
         r.insert(QStringLiteral("failed_step"), echecJson);
+        r.insert(QStringLiteral("mode"),
+                 scenario->modeNote ? QStringLiteral("note") : QStringLiteral("arret"));
+        r.insert(QStringLiteral("steps"), ligne.etapes);
+        if (ligne.pointsMax >= 0) {
+            r.insert(QStringLiteral("points"), ligne.points);
+            r.insert(QStringLiteral("points_max"), ligne.pointsMax);
+        }
     }
+    if (const double loopS = loopNonAppeleeS(); loopS >= 0)
+        r.insert(QStringLiteral("loop_not_called_s"), secondes(loopS));
     if (avecRobot) {
         QJsonObject s = suivi->score().toJson();
         s.insert(QStringLiteral("jack_pulled_s"),
@@ -566,7 +640,7 @@ bool Execution::ecrisSorties(const Resultat &ligne, const QJsonObject &r)
         echecs.append(erreur);
     if (!o.junit.isEmpty()
         && !JunitWriter::write(o.junit, scenario ? scenario->name : QStringLiteral("velorin-cli"),
-                               { ligne.casJunit() }, &erreur))
+                               ligne.casJunit(), &erreur))
         echecs.append(erreur);
     if (!o.csv.isEmpty() && !Sorties::ecris(o.csv, Resultat::enTeteCsv() + ligne.ligneCsv(), &erreur))
         echecs.append(erreur);
@@ -575,7 +649,7 @@ bool Execution::ecrisSorties(const Resultat &ligne, const QJsonObject &r)
     return echecs.isEmpty();
 }
 
-void Execution::ecrisResume() const
+void Execution::ecrisResume(const Resultat &ligne) const
 {
     if (verdict.code == ErreurFirmware)
         Console::erreur(verdict.message);
@@ -584,8 +658,10 @@ void Execution::ecrisResume() const
     if (avecRobot)
         Console::sortie(QStringLiteral("velorin-cli: %1\n").arg(suivi->score().summary()).toLocal8Bit());
     const double rapportVitesse = murS > 0.0 ? simS / murS : 0.0;
-    const QString resume = QStringLiteral("velorin-cli: %1 (%2) - simule %3 s, reel %4 s, rapport %5x\n")
-                               .arg(Resultat::mot(verdict.code), verdict.message)
+    const QString points
+        = ligne.pointsMax >= 0 ? QStringLiteral(" - points %1").arg(Resultat::textePoints(ligne)) : QString();
+    const QString resume = QStringLiteral("velorin-cli: %1 (%2)%3 - simule %4 s, reel %5 s, rapport %6x\n")
+                               .arg(Resultat::mot(verdict.code), verdict.message, points)
                                .arg(simS, 0, 'f', 3)
                                .arg(murS, 0, 'f', 3)
                                .arg(rapportVitesse, 0, 'f', 1);

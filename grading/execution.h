@@ -8,6 +8,7 @@
 #include "trajectoire.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
 #include <QSaveFile>
@@ -65,9 +66,16 @@ private:
     Resultat resultat() const;
     // The report as a JSON object, numbers rounded to what they mean.
     QJsonObject rapportObjet(const Resultat &ligne) const;
+    // Each step's result, and the points earned and to earn (-1 when no step gives any).
+    QJsonArray etapesJson(double &points, double &pointsMax) const;
+    // Whether the steps are graded one by one (mode note, or points).
+    bool notee() const;
+    // How long loop() had not been called when the run ended [s], when that explains a run
+    // that did not pass; -1 otherwise.
+    double loopNonAppeleeS() const;
     // The HTML folder, the feedback and the path picture asked for; false when one failed.
     bool ecrisRetours(const QJsonObject &r);
-    void ecrisResume() const;
+    void ecrisResume(const Resultat &ligne) const;
 
     const OptionsExecution &o;
     const Scenario *scenario;
@@ -102,5 +110,7 @@ private:
     double murS = 0;
     double simS = 0;
     QString etapeEchouee;
+    QString causeFin; // what ended the run early, for the steps it left
+    qint64 appelLoopNs = -1, plusLongTourNs = -1; // the firmware's last loop() call, its longest round
     QJsonValue echecJson;
 };

@@ -174,15 +174,19 @@ void Lot::demarreEnfant(qsizetype i, QEventLoop &attente)
 QByteArray Lot::table(int &reussis, int &echoues, int &erreurs) const
 {
     int largeur = 8;
-    for (const Resultat &l : lignes)
+    bool points = false;
+    for (const Resultat &l : lignes) {
         largeur = qMax(largeur, int(l.firmware.size()));
-    QByteArray t = QStringLiteral("%1  %2  %3  %4  %5\n")
+        points = points || l.pointsMax >= 0;
+    }
+    QByteArray t = QStringLiteral("%1  %2  %3  %4  %5")
                        .arg(QStringLiteral("firmware"), -largeur)
                        .arg(QStringLiteral("resultat"), -8)
                        .arg(QStringLiteral("temps (s)"), 10)
                        .arg(QStringLiteral("distance (mm)"), 13)
                        .arg(QStringLiteral("ecart max (mm)"), 14)
-                       .toUtf8();
+                       .toUtf8()
+        + (points ? "  points\n" : "\n");
     const auto valeur = [](double v, int d) {
         return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', d);
     };
@@ -195,6 +199,10 @@ QByteArray Lot::table(int &reussis, int &echoues, int &erreurs) const
                  .arg(valeur(l.distanceMm, 0), 13)
                  .arg(valeur(l.ecartMaxMm, 1), 14)
                  .toUtf8();
+        if (points)
+            t += QStringLiteral("  %1")
+                     .arg(l.pointsMax >= 0 ? Resultat::textePoints(l) : QStringLiteral("-"), 6)
+                     .toUtf8();
         if (l.code != Reussi)
             t += "  " + l.message.toUtf8();
         t += '\n';

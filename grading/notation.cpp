@@ -67,6 +67,7 @@ int execute(OptionsExecution options, const FabriquePhotographe &photographe)
             return ErreurUsage;
         }
         completeParScenario(options, scenario);
+        scenario.modeNote = scenario.modeNote || options.tout;
     }
     // A part of a batch stays a batch, even of one firmware or none, so its report joins the others.
     if (options.parties > 0) {

@@ -43,6 +43,7 @@ struct OptionsExecution
     QString rapport;
     bool tempsReel = false;
     QString scenario;
+    bool tout = false; // every step runs even after a failure, as with the scenario's mode: note
     QString junit;
     QString vcd;
     QString vcdLogique; // single-bit wires only (PulseView)

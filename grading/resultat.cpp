@@ -3,6 +3,7 @@
 
 #include "console.h"
 #include "optionsexecution.h"
+#include "retour.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -54,13 +55,78 @@ Resultat depuisRapport(const QString &firmware, const QJsonObject &r, int code)
     }
     l.etape = r.value(QStringLiteral("failed_step")).toObject().value(QStringLiteral("step")).toString();
     l.finSerie = r.value(QStringLiteral("serial_tail")).toString().toUtf8();
+    if (r.contains(QStringLiteral("points_max"))) {
+        l.points = r.value(QStringLiteral("points")).toDouble();
+        l.pointsMax = r.value(QStringLiteral("points_max")).toDouble();
+    }
+    l.etapes = r.value(QStringLiteral("steps")).toArray();
+    l.parEtape = r.contains(QStringLiteral("points_max"))
+        || r.value(QStringLiteral("mode")).toString() == QLatin1String("note");
     return l;
 }
 
 } // namespace
 
-JunitCase Resultat::casJunit() const
+namespace {
+
+// A step's test case: named by its line, kind and label, grouped under the firmware.
+// debutS: when the step began (the previous step's end).
+JunitCase casEtape(const Resultat &l, const QJsonObject &e, double &debutS)
 {
+    JunitCase c;
+    const QString label = e.value(QStringLiteral("label")).toString();
+    c.step = QStringLiteral("%1 (ligne %2)")
+                 .arg(e.value(QStringLiteral("step")).toString())
+                 .arg(e.value(QStringLiteral("line")).toInt());
+    c.name = label.isEmpty() ? c.step : QStringLiteral("%1 - %2").arg(c.step, label);
+    c.classname = l.firmware;
+    const double finS = e.value(QStringLiteral("at_s")).toDouble(-1);
+    if (finS >= 0) {
+        c.timeS = qMax(0.0, finS - debutS);
+        debutS = finS;
+    }
+    const QString resultat = e.value(QStringLiteral("result")).toString();
+    const QString vu = e.value(QStringLiteral("seen")).toString();
+    if (resultat == QLatin1String("echoue")) {
+        // A step ended by a firmware fault is an error of the run, not a wrong answer.
+        c.result = l.code == ErreurFirmware && l.etape == c.step ? JunitCase::Result::Error
+                                                                 : JunitCase::Result::Failed;
+        const QString attendu = e.value(QStringLiteral("expected")).toString();
+        c.message = attendu.isEmpty() ? vu : QStringLiteral("attendu %1; vu %2").arg(attendu, vu);
+        // The serial output once, with the step the run names.
+        if (l.etape == c.step)
+            c.serialTail = l.finSerie;
+    } else if (resultat != QLatin1String("reussi")) {
+        c.result = JunitCase::Result::Skipped;
+        c.message = vu.isEmpty() ? QStringLiteral("non execute") : QStringLiteral("non execute: %1").arg(vu);
+    }
+    if (e.contains(QStringLiteral("points_max"))) {
+        c.properties.append(
+            { QStringLiteral("points"), RetourEleve::points(e.value(QStringLiteral("points")).toDouble()) });
+        c.properties.append({ QStringLiteral("points_max"),
+                              RetourEleve::points(e.value(QStringLiteral("points_max")).toDouble()) });
+    }
+    return c;
+}
+
+} // namespace
+
+QString Resultat::textePoints(const Resultat &r)
+{
+    if (r.pointsMax < 0)
+        return QString();
+    return QStringLiteral("%1/%2").arg(RetourEleve::points(r.points), RetourEleve::points(r.pointsMax));
+}
+
+QList<JunitCase> Resultat::casJunit() const
+{
+    if (parEtape && !etapes.isEmpty()) {
+        QList<JunitCase> cas;
+        double debutS = 0;
+        for (const QJsonValue &e : etapes)
+            cas.append(casEtape(*this, e.toObject(), debutS));
+        return cas;
+    }
     JunitCase c;
     c.name = firmware;
     c.timeS = simuleS;
@@ -70,22 +136,27 @@ JunitCase Resultat::casJunit() const
     c.message = message;
     c.step = etape;
     c.serialTail = finSerie;
-    return c;
+    return { c };
 }
 
 QByteArray Resultat::enTeteCsv()
 {
-    return "firmware,resultat,code,temps_s,arrivee_s,distance_mm,ecart_max_mm,etape,message\n";
+    return "firmware,resultat,code,temps_s,arrivee_s,distance_mm,ecart_max_mm,etape,message,"
+           "points,points_max\n";
 }
 
 QByteArray Resultat::ligneCsv() const
 {
+    const auto enPoints = [](double p) {
+        return p < 0 ? QByteArray() : RetourEleve::points(p).toUtf8();
+    };
     const auto valeur = [](double v, int d) {
         return v < 0 ? QByteArray() : Console::nombre(v, d);
     };
     return champCsv(firmware) + ',' + resultat.toUtf8() + ',' + QByteArray::number(code) + ','
         + Console::nombre(simuleS) + ',' + valeur(arriveeS, 3) + ',' + valeur(distanceMm, 1) + ','
-        + valeur(ecartMaxMm, 1) + ',' + champCsv(etape) + ',' + champCsv(message) + '\n';
+        + valeur(ecartMaxMm, 1) + ',' + champCsv(etape) + ',' + champCsv(message) + ',' + enPoints(points)
+        + ',' + enPoints(pointsMax) + '\n';
 }
 
 QString Resultat::mot(int code)

@@ -4,7 +4,9 @@
 #include "junitwriter.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 // One firmware's row of a batch (and the single run's own): what the table, the CSV, the
@@ -23,8 +25,15 @@ struct Resultat
     double arriveeS = -1; // from the jack's pull to the finish, -1 when not finished
     QByteArray finSerie;
     QJsonObject rapport;
+    double points = -1; // earned; -1 when no step gives points
+    double pointsMax = -1;
+    QJsonArray etapes; // each step's result, as the report lists them
+    bool parEtape = false; // graded step by step: one JUnit case per step
 
-    JunitCase casJunit() const;
+    // One case for the firmware, or one per step when graded step by step.
+    QList<JunitCase> casJunit() const;
+    // "5/8": the points as a teacher writes them; empty when none.
+    static QString textePoints(const Resultat &r);
     static QByteArray enTeteCsv();
     QByteArray ligneCsv() const;
     // "REUSSI", "ECHOUE" or "ERREUR" for an exit code.

@@ -92,8 +92,18 @@ QByteArray JunitWriter::toXml(const QString &suite, const QList<JunitCase> &case
     for (const JunitCase &c : cases) {
         w.writeStartElement(QStringLiteral("testcase"));
         w.writeAttribute(QStringLiteral("name"), xmlSafe(c.name));
-        w.writeAttribute(QStringLiteral("classname"), xmlSafe(suite));
+        w.writeAttribute(QStringLiteral("classname"), xmlSafe(c.classname.isEmpty() ? suite : c.classname));
         w.writeAttribute(QStringLiteral("time"), secondes(c.timeS));
+        if (!c.properties.isEmpty()) {
+            w.writeStartElement(QStringLiteral("properties"));
+            for (const auto &[nom, valeur] : c.properties) {
+                w.writeStartElement(QStringLiteral("property"));
+                w.writeAttribute(QStringLiteral("name"), xmlSafe(nom));
+                w.writeAttribute(QStringLiteral("value"), xmlSafe(valeur));
+                w.writeEndElement();
+            }
+            w.writeEndElement();
+        }
         const QString journal = xmlSafe(c.serialTail);
         if (c.result == JunitCase::Result::Failed || c.result == JunitCase::Result::Error) {
             const bool echec = c.result == JunitCase::Result::Failed;

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 // Result of one firmware's run, as one test case of a JUnit report.
@@ -16,6 +17,8 @@ struct JunitCase
     QString message;     // one line: the failing step, what was expected and seen
     QString step;        // the failing step as "wait-serial (ligne 12)"
     QByteArray serialTail;  // last bytes of the serial log
+    QString classname; // empty: the suite's name
+    QList<QPair<QString, QString>> properties; // name, value (a step's points)
 };
 
 // Writes JUnit XML as CI servers read it: one suite (the scenario) of test cases.

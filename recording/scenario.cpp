@@ -342,18 +342,45 @@ void lisRobot(const Champ &c, ScenarioStep &s)
         refuse(c.line, QStringLiteral("expect-robot sans condition (finished, max-deviation, distance, time, off-line-time)"));
 }
 
+// The keys a list item may hold beside its step.
+bool cleDeNotation(const std::string &k)
+{
+    return k == "points" || k == "label";
+}
+
+void lisNotation(const YAML::Node &n, int ligne, ScenarioStep &s)
+{
+    for (auto it = n.begin(); it != n.end(); ++it) {
+        const std::string k = it->first.IsScalar() ? it->first.Scalar() : std::string();
+        const Champ c { it->second, q(k), ligneDe(it->second, ligne) };
+        if (k == "points")
+            s.points = nombre(c, 0, 1e6);
+        else if (k == "label")
+            s.label = texte(c).trimmed();
+    }
+}
+
 ScenarioStep lisEtape(const YAML::Node &n, int secours)
 {
     const int ligne = ligneDe(n, secours);
     if (!n.IsMap() || n.size() == 0)
         refuse(ligne, QStringLiteral("etape attendue sous la forme \"- nom: parametres\""));
-    auto it = n.begin();
-    if (n.size() > 1) {
-        ++it;
-        refuse(ligneDe(it->first, ligne),
-               QStringLiteral("cle inconnue \"%1\": une seule etape par element de liste (indentation ?)")
-                   .arg(it->first.IsScalar() ? q(it->first.Scalar()) : QString()));
+    // One step per item, with its points and label beside it.
+    YAML::const_iterator it = n.end();
+    for (auto k = n.begin(); k != n.end(); ++k) {
+        const std::string cle = k->first.IsScalar() ? k->first.Scalar() : std::string();
+        if (cleDeNotation(cle))
+            continue;
+        if (it != n.end())
+            refuse(
+                ligneDe(k->first, ligne),
+                QStringLiteral("cle inconnue \"%1\": une seule etape par element de liste (indentation ?), "
+                               "a cote d'elle seulement points et label")
+                    .arg(q(cle)));
+        it = k;
     }
+    if (it == n.end())
+        refuse(ligne, QStringLiteral("points ou label sans etape dans cet element de liste"));
     const QString nom = it->first.IsScalar() ? q(it->first.Scalar()) : QString();
     ScenarioStep s;
     s.line = ligne;
@@ -366,6 +393,7 @@ ScenarioStep lisEtape(const YAML::Node &n, int secours)
     }
     if (!trouve)
         refuse(ligne, QStringLiteral("cle inconnue \"%1\" (etapes permises: %2)").arg(nom, nomsEtapes().join(QStringLiteral(", "))));
+    lisNotation(n, ligne, s);
     const Champ c{it->second, nom, ligneDe(it->second, ligne)};
     switch (s.kind) {
     case Kind::Delay:
@@ -472,6 +500,15 @@ QString ScenarioStep::kindName() const
     return QString();
 }
 
+bool Scenario::hasPoints() const
+{
+    for (const ScenarioStep &s : steps) {
+        if (s.points >= 0)
+            return true;
+    }
+    return false;
+}
+
 bool Scenario::parse(const QByteArray &text, const QString &fileName, Scenario *out, QString *error)
 {
     Scenario sc;
@@ -488,10 +525,10 @@ bool Scenario::parse(const QByteArray &text, const QString &fileName, Scenario *
         if (!racine || racine.IsNull())
             refuse(1, QStringLiteral("scenario vide"));
         const Table t(racine, 1, QStringLiteral("le scenario"),
-                      {QStringLiteral("name"), QStringLiteral("version"), QStringLiteral("robot"),
-                       QStringLiteral("track"), QStringLiteral("place"), QStringLiteral("timeout"),
-                       QStringLiteral("steps")},
-                      {QStringLiteral("name"), QStringLiteral("version"), QStringLiteral("steps")});
+                      { QStringLiteral("name"), QStringLiteral("version"), QStringLiteral("robot"),
+                        QStringLiteral("track"), QStringLiteral("place"), QStringLiteral("timeout"),
+                        QStringLiteral("mode"), QStringLiteral("steps") },
+                      { QStringLiteral("name"), QStringLiteral("version"), QStringLiteral("steps") });
         sc.name = texte(t[QStringLiteral("name")]);
         const Champ &version = t[QStringLiteral("version")];
         if (!version.node.IsScalar() || q(version.node.Scalar()).trimmed() != QLatin1String("1"))
@@ -504,6 +541,12 @@ bool Scenario::parse(const QByteArray &text, const QString &fileName, Scenario *
             lisPlace(t[QStringLiteral("place")], sc);
         if (t.has(QStringLiteral("timeout")))
             sc.timeoutNs = duree(t[QStringLiteral("timeout")]);
+        if (t.has(QStringLiteral("mode"))) {
+            const Champ &mode = t[QStringLiteral("mode")];
+            if (texte(mode).trimmed() != QLatin1String("note"))
+                invalide(mode, QStringLiteral("note (chaque etape notee, meme apres un echec)"));
+            sc.modeNote = true;
+        }
         const Champ &etapes = t[QStringLiteral("steps")];
         if (!etapes.node.IsSequence())
             invalide(etapes, QStringLiteral("une liste d'etapes"));

@@ -57,6 +57,11 @@ struct ScenarioStep
     double differingPercent = 0;  // snapshot: share of pixels allowed to differ from it
     Part part = Part::All;    // snapshot
 
+    // Grading, beside the step in its list item: what passing it earns (-1: not graded) and
+    // the French text the feedback names it by (empty: its kind and line).
+    double points = -1;
+    QString label;
+
     // Step name as written in the file ("wait-serial").
     QString kindName() const;
 };
@@ -72,7 +77,13 @@ struct Scenario
     bool hasPlace = false;
     double placeX = 0, placeY = 0, placeDeg = 0;  // mm, mm, degrees
     qint64 timeoutNs = -1;    // -1 when not given
+    // mode: note - every step runs even after a failure (a failed wait ends at its timeout);
+    // otherwise the run stops at the first failed step.
+    bool modeNote = false;
     QList<ScenarioStep> steps;
+
+    // Whether a step gives points.
+    bool hasPoints() const;
 
     // Reads and checks a file; on refusal returns false and a one-line French
     // message naming the file, the line and the key. Paths are relative to the file.

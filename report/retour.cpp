@@ -47,6 +47,8 @@ QString ligneEtape(const QJsonObject &e)
     QString etat;
     if (resultat == QLatin1String("reussi"))
         etat = QStringLiteral("réussi");
+    else if (resultat == QLatin1String("echoue") && e.value(QStringLiteral("expected")).toString().isEmpty())
+        etat = QStringLiteral("échouée : %1").arg(e.value(QStringLiteral("seen")).toString());
     else if (resultat == QLatin1String("echoue"))
         etat = QStringLiteral("%1 attendu, vu %2")
                    .arg(guillemets(e.value(QStringLiteral("expected")).toString()),
@@ -83,16 +85,20 @@ QString robotEnMots(const QJsonObject &s)
     return QStringLiteral("Robot : %1.").arg(phrases.join(QStringLiteral(", ")));
 }
 
-// The step running when the firmware stopped: the first failed step of the list, the
-// failing step, or the one the message names.
+// The step running when the firmware stopped: the failing step (by its name in the list),
+// the last failed step of the list (graded runs go on after a failure), or the one the
+// message names.
 QString etapeDeLArret(const QJsonObject &r)
 {
-    for (const QJsonValue &v : r.value(QStringLiteral("steps")).toArray()) {
-        const QJsonObject e = v.toObject();
-        if (e.value(QStringLiteral("result")).toString() == QLatin1String("echoue"))
+    const QJsonObject echec = r.value(QStringLiteral("failed_step")).toObject();
+    const QJsonArray etapes = r.value(QStringLiteral("steps")).toArray();
+    for (qsizetype i = etapes.size() - 1; i >= 0; --i) {
+        const QJsonObject e = etapes.at(i).toObject();
+        if (e.value(QStringLiteral("result")).toString() != QLatin1String("echoue"))
+            continue;
+        if (echec.isEmpty() || e.value(QStringLiteral("line")) == echec.value(QStringLiteral("line")))
             return nomEtape(e);
     }
-    const QJsonObject echec = r.value(QStringLiteral("failed_step")).toObject();
     if (!echec.isEmpty())
         return nomEtape(echec);
     static const QRegularExpression pendant(QStringLiteral("pendant l'etape (.+)$"));

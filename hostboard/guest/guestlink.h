@@ -20,6 +20,9 @@ void afterLoop();
 uint64_t activity();
 // After each loop(): in simulated time the round itself takes time.
 void loopReturned();
+// Before setup() (first) and before each loop(): tells the board when the sketch's
+// functions were last called.
+void sketchCalled(bool first);
 // Waits up to `ns` of wall time for an input change (a pin or a received byte).
 void idleWait(int64_t ns);
 // Reports the kind of a memory fault (load or store) to the board before the process ends.

@@ -57,6 +57,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "velorin-guest: isolement du firmware impossible (%s)\n", std::strerror(errno));
         return 2;
     }
+    hb::guest::sketchCalled(true);
     setup();
     // A loop() that only polls (no output, no sleep) gives the host's CPU a
     // breather now and then; any input change ends the breather at once.
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
     int idleLoops = 0;
     for (;;) {
         const uint64_t before = hb::guest::activity();
+        hb::guest::sketchCalled(false);
         loop();
         hb::guest::loopReturned();
         hb::guest::serviceInterrupts();

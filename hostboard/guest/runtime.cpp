@@ -313,6 +313,22 @@ void loopReturned()
         simAdvanceTo(simNow + kCallNs);
 }
 
+void sketchCalled(bool first)
+{
+    static int64_t lastNs = -1;
+    static int64_t longestNs = 0;
+    static bool looping = false;
+    if (!simulated)
+        return;
+    if (looping && !first && simNow - lastNs > longestNs) {
+        longestNs = simNow - lastNs;
+        g->longestLoopNs.store(longestNs, std::memory_order_relaxed);
+    }
+    looping = !first;
+    lastNs = simNow;
+    g->loopCalledNs.store(simNow, std::memory_order_relaxed);
+}
+
 void idleWait(int64_t ns)
 {
     if (simulated)

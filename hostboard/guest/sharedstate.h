@@ -133,6 +133,12 @@ struct alignas(64) Block {
 
     // Set by the guest as the sandbox stops it: the number of the forbidden system call + 1.
     alignas(64) std::atomic<int32_t> forbiddenCall;
+
+    // Simulated time, set by the guest: the instant it last called loop() (setup() before the
+    // first loop()), -1 when not yet, and the longest round of loop() so far. Hints only: the
+    // library checks them against the boot instant and its clock.
+    std::atomic<int64_t> loopCalledNs;
+    std::atomic<int64_t> longestLoopNs;
 };
 
 static_assert(std::atomic<int64_t>::is_always_lock_free);
@@ -205,6 +211,8 @@ inline void resetGuestState(Block &b)
         u.tail.store(u.head.load(std::memory_order_relaxed), std::memory_order_relaxed);
     b.guestDeadline.store(-1, std::memory_order_relaxed);
     b.faultAccess.store(uint32_t(FaultAccess::Unknown), std::memory_order_relaxed);
+    b.loopCalledNs.store(-1, std::memory_order_relaxed);
+    b.longestLoopNs.store(0, std::memory_order_relaxed);
     b.producerWaiting.store(0, std::memory_order_relaxed);
     b.readIndex.store(b.writeIndex.load(std::memory_order_relaxed), std::memory_order_release);
 }

@@ -146,6 +146,12 @@ HB_EXPORT int64_t velorin_sim_now(void)
     return Machine::instance().simulatedNow();
 }
 
+// When the firmware last called loop() (or setup()), and its longest round: -1 when unknown.
+HB_EXPORT int64_t velorin_sim_loop_called(int64_t *longestRoundNs)
+{
+    return Machine::instance().loopCalled(longestRoundNs);
+}
+
 // The firmware's standard output and error as a channel of their own, from the next boot.
 HB_EXPORT void velorin_firmware_output(void (*callback)(const char *, int32_t, void *), void *context)
 {

@@ -378,7 +378,8 @@ void Machine::print(const std::string &text)
 
 void Machine::boot(rom::ResetReason reason)
 {
-    shm->bootVirtual.store(vclock->now(), std::memory_order_release);
+    guestBootNs = vclock->now();
+    shm->bootVirtual.store(guestBootNs, std::memory_order_release);
     print(rom::banner(reason));
     reapKilledGuest();
     releaseDrivenPins();

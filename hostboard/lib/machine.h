@@ -66,6 +66,10 @@ public:
     int runUntil(int64_t horizonNs, int32_t wallTimeoutMs);
     // Inside a callback in simulated mode: the instant of the event being delivered.
     int64_t simulatedNow();
+    // Simulated time: when the running firmware last called loop() (setup() before its first
+    // loop()), -1 when unknown, and its longest round of loop() so far; both as the guest
+    // says, kept within its boot and now.
+    int64_t loopCalled(int64_t *longestRoundNs);
 
     int64_t clockNs(int type);
     bool hasTimers(int type);
@@ -157,6 +161,7 @@ private:
     uint64_t grantEvents = 0;  // events delivered since the last grant
     uint64_t grantEventLimit = UINT64_MAX;
     int64_t guestSeenNs = 0;   // the guest's clock word, as last seen while waiting for it
+    int64_t guestBootNs = 0; // when the running guest was booted (board time)
     int64_t guestMovedAt = 0;  // when it last moved (monotonic ns)
 
     std::mutex outputMutex;    // the callback and the pipe

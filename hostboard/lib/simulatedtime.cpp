@@ -41,6 +41,24 @@ int64_t Machine::simulatedNow()
     return dispatching.load(std::memory_order_relaxed) && stamp >= 0 ? stamp : vclock->now();
 }
 
+int64_t Machine::loopCalled(int64_t *longestRoundNs)
+{
+    ensureBlock();
+    if (longestRoundNs)
+        *longestRoundNs = -1;
+    if (!simulated)
+        return -1;
+    std::lock_guard<std::mutex> lock(simMutex);
+    const int64_t now = vclock->now();
+    const int64_t called = shm->loopCalledNs.load(std::memory_order_relaxed);
+    if (called < guestBootNs || called > now)
+        return -1;
+    if (longestRoundNs)
+        *longestRoundNs
+            = std::clamp<int64_t>(shm->longestLoopNs.load(std::memory_order_relaxed), 0, now - guestBootNs);
+    return called;
+}
+
 int Machine::simulatedMainLoop()
 {
     while (!shutdownRequested) {

@@ -47,6 +47,10 @@ private slots:
     void arretPropre_data();
     void arretPropre();
     void rapportsLisibles();
+    void etapesNotees_data();
+    void etapesNotees();
+    void finNotee_data();
+    void finNotee();
 
 private:
     struct Execution
@@ -57,8 +61,12 @@ private:
         qint64 murMs = 0;
     };
     static Execution lance(const QStringList &arguments, int limiteMs = 60000, const QString &dossier = {});
-    // A scenario file of these steps, in the folder.
-    static QString ecrisScenario(const QTemporaryDir &dossier, const QByteArray &etapes);
+    // A scenario file of these steps, in the folder; tete: top-level keys before them.
+    static QString ecrisScenario(const QTemporaryDir &dossier, const QByteArray &etapes,
+                                 const QByteArray &tete = {});
+    static QJsonObject litJson(const QString &fichier);
+    // Each step's result in a report.
+    static QStringList resultats(const QJsonObject &rapport);
 };
 
 TestVelorinCli::Execution TestVelorinCli::lance(const QStringList &arguments, int limiteMs, const QString &dossier)
@@ -496,13 +504,28 @@ void TestVelorinCli::partiesEtFusion()
     QCOMPARE(lance({ "--merge", dossier.filePath(QStringLiteral("absent.json")) }).code, 2);
 }
 
-QString TestVelorinCli::ecrisScenario(const QTemporaryDir &dossier, const QByteArray &etapes)
+QString TestVelorinCli::ecrisScenario(const QTemporaryDir &dossier, const QByteArray &etapes,
+                                      const QByteArray &tete)
 {
     const QString scenario = dossier.filePath(QStringLiteral("essai.yaml"));
     QFile f(scenario);
     if (f.open(QIODevice::WriteOnly))
-        f.write("name: essai\nversion: 1\ntimeout: 2s\nsteps:\n" + etapes);
+        f.write("name: essai\nversion: 1\ntimeout: 2s\n" + tete + "steps:\n" + etapes);
     return scenario;
+}
+
+QJsonObject TestVelorinCli::litJson(const QString &fichier)
+{
+    QFile f(fichier);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+}
+
+QStringList TestVelorinCli::resultats(const QJsonObject &rapport)
+{
+    QStringList r;
+    for (const QJsonValue &e : rapport.value(QStringLiteral("steps")).toArray())
+        r.append(e.toObject().value(QStringLiteral("result")).toString());
+    return r;
 }
 
 // Steps see every event at its instant: pulses shorter than the loop's stops, the state at
@@ -709,6 +732,172 @@ void TestVelorinCli::rapportsLisibles()
     QCOMPARE(rangs.size(), 3);
     QVERIFY2(rangs[2].contains(",error,3,") && rangs[2].contains(",wait-serial (ligne 6),"), rangs[2].constData());
     QVERIFY2(rangs[2].contains("(Guru Meditation Error: Core "), rangs[2].constData());
+}
+
+// A scenario with points on a firmware that fails two of its steps: graded (mode note or
+// --tout), every step runs and earns its points; otherwise the run stops at the first failure
+// and the rest is not run. Report, summary, CSV and JUnit give each step and the totals.
+void TestVelorinCli::etapesNotees_data()
+{
+    QTest::addColumn<QByteArray>("tete");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("attendus");
+    QTest::addColumn<QString>("points");
+    QTest::addColumn<QString>("junit");
+    const QStringList tout { "reussi", "echoue", "echoue", "reussi", "reussi" };
+    const QStringList arret { "reussi", "echoue", "non execute", "non execute", "non execute" };
+    QTest::newRow("mode note") << QByteArray("mode: note\n") << QStringList() << tout << "4/7.5"
+                               << "tests=\"5\" failures=\"2\" errors=\"0\" skipped=\"0\"";
+    // The same lines in every row.
+    QTest::newRow("--tout") << QByteArray("# --tout\n") << QStringList { "--tout" } << tout << "4/7.5"
+                            << "tests=\"5\" failures=\"2\" errors=\"0\" skipped=\"0\"";
+    QTest::newRow("arret au premier echec")
+        << QByteArray("# sans mode\n") << QStringList() << arret << "1/7.5"
+        << "tests=\"5\" failures=\"1\" errors=\"0\" skipped=\"3\"";
+}
+
+void TestVelorinCli::etapesNotees()
+{
+    QFETCH(QByteArray, tete);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, attendus);
+    QFETCH(QString, points);
+    QFETCH(QString, junit);
+    QTemporaryDir dossier;
+    const QByteArray etapes
+        = "  - wait-serial: pret\n    label: \"Message de départ\"\n    points: 1\n"
+          "  - points: 2\n    expect-pin: {pin: IO2, value: 1}\n"
+          "  - wait-serial: {text: jamais, timeout: 200ms}\n    points: 1.5\n"
+          "  - write-serial: T\n"
+          "  - wait-pin: {pin: IO2, value: 1, timeout: 50ms}\n    label: LED\n    points: 3\n";
+    const QString rapport = dossier.filePath(QStringLiteral("r.json"));
+    const QString csv = dossier.filePath(QStringLiteral("r.csv"));
+    const QString xml = dossier.filePath(QStringLiteral("r.xml"));
+    const Execution e = lance(QStringList { QStringLiteral(FIRMWARE_EVENEMENTS), "--scenario",
+                                            ecrisScenario(dossier, etapes, tete), "--report", rapport,
+                                            "--csv", csv, "--junit", xml }
+                              + options);
+    const QByteArray resume = e.sortie.sliced(e.sortie.lastIndexOf('\n', e.sortie.size() - 2) + 1);
+    QVERIFY2(e.code == 1, resume.constData());
+    QVERIFY2(resume.contains("etape expect-pin (ligne 9) echouee: attendu IO2 a 1; vu IO2 a 0"),
+             resume.constData());
+    QCOMPARE(resume.contains("(et 1 autre etape echouee)"), attendus[2] == QLatin1String("echoue"));
+    QVERIFY2(resume.contains(" - points " + points.toUtf8() + " - simule "), resume.constData());
+
+    const QJsonObject r = litJson(rapport);
+    QCOMPARE(resultats(r), attendus);
+    QCOMPARE(QStringLiteral("%1/%2").arg(r.value("points").toDouble()).arg(r.value("points_max").toDouble()),
+             points);
+    const QJsonArray pas = r.value(QStringLiteral("steps")).toArray();
+    const QJsonObject premier = pas[0].toObject(), second = pas[1].toObject(), troisieme = pas[2].toObject();
+    QCOMPARE(premier.value("label").toString(), QStringLiteral("Message de départ"));
+    QCOMPARE(premier.value("points").toDouble(), 1.0);
+    QCOMPARE(second.value("line").toInt(), 9);
+    QCOMPARE(second.value("step").toString(), QStringLiteral("expect-pin"));
+    QCOMPARE(second.value("expected").toString(), QStringLiteral("IO2 a 1"));
+    QCOMPARE(second.value("seen").toString(), QStringLiteral("IO2 a 0"));
+    QCOMPARE(second.value("points").toDouble(), 0.0);
+    QCOMPARE(second.value("points_max").toDouble(), 2.0);
+    QVERIFY(!pas[3].toObject().contains("points_max")); // the step gives none
+    if (attendus[2] == QLatin1String("echoue")) {
+        // The failed wait ended at its timeout, and the run went on from there.
+        const double debut = second.value("at_s").toDouble();
+        QVERIFY(qAbs(troisieme.value("at_s").toDouble() - debut - 0.2) < 0.0015);
+        QVERIFY(pas[4].toObject().value("at_s").toDouble() > debut + 0.2);
+        QCOMPARE(pas[4].toObject().value("seen").toString(), QStringLiteral("IO2 a 1"));
+    } else {
+        QVERIFY(troisieme.value("at_s").isNull());
+        QCOMPARE(troisieme.value("seen").toString(), QString());
+    }
+
+    QFile c(csv);
+    QVERIFY(c.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lignes = c.readAll().trimmed().split('\n');
+    QVERIFY(lignes[0].endsWith(",etape,message,points,points_max"));
+    QVERIFY2(lignes[1].endsWith("," + points.replace('/', ',').toUtf8()), lignes[1].constData());
+    QFile j(xml);
+    QVERIFY(j.open(QIODevice::ReadOnly));
+    const QByteArray junitXml = j.readAll();
+    QVERIFY2(junitXml.contains(junit.toUtf8()), junitXml.constData());
+    QVERIFY2(junitXml.contains("<testcase name=\"wait-pin (ligne 14) - LED\" classname=\"" FIRMWARE_EVENEMENTS
+                               "\""),
+             junitXml.constData());
+    QVERIFY(junitXml.contains("<property name=\"points_max\" value=\"1.5\"/>"));
+}
+
+// What ends a graded run early, and what the feedback says of it: a crash fails the running
+// step and leaves the rest with its cause; a loop() that no longer returns is named.
+void TestVelorinCli::finNotee_data()
+{
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QByteArray>("etapes");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("attendus");
+    QTest::addColumn<QStringList>("retour");
+    QTest::addColumn<QStringList>("absents");
+    QTest::newRow("plantage") << QStringLiteral(FIRMWARE_PLANTE)
+                              << QByteArray(
+                                     "  - wait-serial: \"plante bientot\"\n    points: 1\n"
+                                     "  - expect-pin: {pin: IO2, value: 1}\n    label: LED\n    points: 1\n"
+                                     "  - delay: 500ms\n    points: 1\n"
+                                     "  - wait-serial: {text: jamais, timeout: 100ms}\n    label: Réponse\n"
+                                     "    points: 2\n")
+                              << 3 << QStringList { "reussi", "echoue", "echoue", "non execute" }
+                              << QStringList { "Note : 1 / 5",
+                                               "- LED : « IO2 a 1 » attendu, vu « IO2 a 0 » — 0/1",
+                                               "- delay (ligne 11) : échouée : le firmware a plante a 0.1",
+                                               "- Réponse : non exécutée — 0/2",
+                                               "Plantage pendant l'étape delay (ligne 11) à 0.1",
+                                               "Message de la carte :\nGuru Meditation Error" }
+                              << QStringList { "loop()" };
+    QTest::newRow("loop bloquee")
+        << QStringLiteral(FIRMWARE_EVENEMENTS)
+        << QByteArray("  - wait-serial: pret\n  - write-serial: B\n  - wait-serial: bloque\n"
+                      "  - wait-serial: {text: jamais, timeout: 500ms}\n    label: Réponse\n"
+                      "    points: 1\n")
+        << 1 << QStringList { "reussi", "reussi", "reussi", "echoue" }
+        << QStringList { "Note : 0 / 1", "loop() n'est plus rappelée depuis 0.5" }
+        << QStringList { "Plantage" };
+    QTest::newRow("loop rappelee") << QStringLiteral(FIRMWARE_EVENEMENTS)
+                                   << QByteArray(
+                                          "  - wait-serial: pret\n"
+                                          "  - wait-serial: {text: jamais, timeout: 500ms}\n    points: 1\n")
+                                   << 1 << QStringList { "reussi", "echoue" }
+                                   << QStringList { "Note : 0 / 1" } << QStringList { "loop()" };
+}
+
+void TestVelorinCli::finNotee()
+{
+    QFETCH(QString, firmware);
+    QFETCH(QByteArray, etapes);
+    QFETCH(int, code);
+    QFETCH(QStringList, attendus);
+    QFETCH(QStringList, retour);
+    QFETCH(QStringList, absents);
+    QTemporaryDir dossier;
+    const QString rapport = dossier.filePath(QStringLiteral("r.json"));
+    const QString texte = dossier.filePath(QStringLiteral("retour.txt"));
+    const Execution e = lance({ firmware, "--scenario", ecrisScenario(dossier, etapes, "mode: note\n"),
+                                "--report", rapport, "--feedback", texte });
+    QVERIFY2(e.code == code, e.sortie.right(400).constData());
+    const QJsonObject r = litJson(rapport);
+    QCOMPARE(resultats(r), attendus);
+    const QJsonArray pas = r.value(QStringLiteral("steps")).toArray();
+    if (code == 3) {
+        // The step the crash ended and the one it left both carry its cause.
+        for (int i : { 2, 3 })
+            QVERIFY2(pas[i].toObject().value("seen").toString().startsWith("le firmware a plante a "),
+                     qPrintable(pas[i].toObject().value("seen").toString()));
+        QCOMPARE(r.value("failed_step").toObject().value("line").toInt(), 11);
+    }
+    QFile f(texte);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString t = QString::fromUtf8(f.readAll());
+    for (const QString &p : retour)
+        QVERIFY2(t.contains(p), qPrintable(QStringLiteral("« %1 » absent de :\n%2").arg(p, t)));
+    for (const QString &a : absents)
+        QVERIFY2(!t.contains(a), qPrintable(QStringLiteral("« %1 » présent dans :\n%2").arg(a, t)));
+    QCOMPARE(r.contains("loop_not_called_s"), t.contains("loop()"));
 }
 
 QTEST_GUILESS_MAIN(TestVelorinCli)

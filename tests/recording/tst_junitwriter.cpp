@@ -38,7 +38,8 @@ struct Lu
 {
     QString erreur;
     QMap<QString, QString> suite;
-    QStringList noms, resultats, textes;
+    QStringList noms, classes, resultats, textes;
+    QList<QMap<QString, QString>> proprietes; // per case
 };
 
 Lu lis(const QByteArray &xml)
@@ -50,14 +51,16 @@ Lu lis(const QByteArray &xml)
         r.readNext();
         if (r.isStartElement()) {
             const QString n = r.name().toString();
-            const QStringList parents = {QString(), QStringLiteral("testsuites"), QStringLiteral("testsuite"),
-                                         QStringLiteral("testcase")};
-            const QStringList permis[] = {{QStringLiteral("testsuites")},
-                                          {QStringLiteral("testsuite")},
-                                          {QStringLiteral("testcase"), QStringLiteral("properties")},
-                                          {QStringLiteral("failure"), QStringLiteral("error"),
-                                           QStringLiteral("skipped"), QStringLiteral("system-out"),
-                                           QStringLiteral("system-err")}};
+            const QStringList parents
+                = { QString(), QStringLiteral("testsuites"), QStringLiteral("testsuite"),
+                    QStringLiteral("testcase"), QStringLiteral("properties") };
+            const QStringList permis[]
+                = { { QStringLiteral("testsuites") },
+                    { QStringLiteral("testsuite") },
+                    { QStringLiteral("testcase"), QStringLiteral("properties") },
+                    { QStringLiteral("properties"), QStringLiteral("failure"), QStringLiteral("error"),
+                      QStringLiteral("skipped"), QStringLiteral("system-out"), QStringLiteral("system-err") },
+                    { QStringLiteral("property") } };
             const qsizetype niveau = parents.indexOf(pile.isEmpty() ? QString() : pile.last());
             if (niveau < 0 || !permis[niveau].contains(n))
                 l.erreur = QStringLiteral("<%1> inattendu dans <%2>").arg(n, pile.value(pile.size() - 1));
@@ -69,9 +72,15 @@ Lu lis(const QByteArray &xml)
                     if (!r.attributes().hasAttribute(QLatin1String(a)))
                         l.erreur = QStringLiteral("testcase sans %1").arg(QLatin1String(a));
                 l.noms.append(r.attributes().value(QLatin1String("name")).toString());
+                l.classes.append(r.attributes().value(QLatin1String("classname")).toString());
                 l.resultats.append(QStringLiteral("passed"));
                 l.textes.append(QString());
+                l.proprietes.append(QMap<QString, QString>());
             }
+            if (n == QLatin1String("property") && pile.size() > 1
+                && pile.at(pile.size() - 2) == QLatin1String("testcase"))
+                l.proprietes.last().insert(r.attributes().value(QLatin1String("name")).toString(),
+                                           r.attributes().value(QLatin1String("value")).toString());
             if (n == QLatin1String("failure") || n == QLatin1String("error") || n == QLatin1String("skipped")) {
                 if (l.resultats.last() != QLatin1String("passed"))
                     l.erreur = QStringLiteral("deux resultats pour un cas");
@@ -98,6 +107,7 @@ class TstJunitWriter : public QObject
 
 private slots:
     void report();
+    void stepCases();
     void wellFormedForXmllint();
     void tail_data();
     void tail();
@@ -122,6 +132,28 @@ void TstJunitWriter::report()
     // The serial tail, with what XML cannot hold replaced.
     QVERIFY2(echec.contains(QStringLiteral("Pr\u00eat\ufffd\ufffd ]]> \ufffd\ufffd fin")), qPrintable(echec));
     QVERIFY(l.textes.value(2).contains(QStringLiteral("Guru Meditation Error")));
+}
+
+// A graded run's steps: grouped under the firmware, each with its points.
+void TstJunitWriter::stepCases()
+{
+    QList<JunitCase> cas = troisCas();
+    for (JunitCase &c : cas) {
+        c.classname = QStringLiteral("eleves/lea/firmware.bin");
+        c.properties = { { QStringLiteral("points"), QStringLiteral("0") },
+                         { QStringLiteral("points_max"), QStringLiteral("1.5") } };
+    }
+    cas[0].properties.clear();
+    const Lu l = lis(JunitWriter::toXml(QStringLiteral("exo"), cas));
+    QVERIFY2(l.erreur.isEmpty(), qPrintable(l.erreur));
+    QCOMPARE(l.classes, QStringList(3, QStringLiteral("eleves/lea/firmware.bin")));
+    QCOMPARE(l.resultats, QStringList({ "passed", "failure", "error" }));
+    QVERIFY(l.proprietes.value(0).isEmpty());
+    QCOMPARE(l.proprietes.value(1).value(QStringLiteral("points_max")), QStringLiteral("1.5"));
+    QCOMPARE(l.proprietes.value(2).value(QStringLiteral("points")), QStringLiteral("0"));
+    // Without a class name, the suite's.
+    QCOMPARE(lis(JunitWriter::toXml(QStringLiteral("exo"), troisCas())).classes.value(0),
+             QStringLiteral("exo"));
 }
 
 void TstJunitWriter::wellFormedForXmllint()

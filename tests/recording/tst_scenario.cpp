@@ -57,6 +57,8 @@ private slots:
     void loadFromFile();
     void snapshots_data();
     void snapshots();
+    void grading_data();
+    void grading();
 };
 
 void TstScenario::everyStep()
@@ -197,6 +199,14 @@ void TstScenario::refused_data()
                               << "YAML invalide";
     QTest::newRow("empty file") << QByteArray() << 1 << "vide";
     QTest::newRow("a list at the top") << QByteArray("- delay: 1s\n") << 1 << "table de cles";
+    QTest::newRow("negative points") << tete + "  - delay: 1s\n    points: -1\n" << 5 << "\"points\": -1";
+    QTest::newRow("points as text") << tete + "  - delay: 1s\n    points: deux\n" << 5 << "\"points\": deux";
+    QTest::newRow("empty label") << tete + "  - delay: 1s\n    label: \"\"\n" << 5 << "\"label\"";
+    QTest::newRow("points without a step") << tete + "  - points: 2\n    label: a\n" << 4 << "sans etape";
+    QTest::newRow("two steps in one item") << tete + "  - delay: 1s\n    points: 1\n    wait-serial: a\n"
+                                           << 6 << "une seule etape";
+    QTest::newRow("other mode") << QByteArray("name: a\nversion: 1\nmode: examen\nsteps: []\n") << 3
+                                << "\"mode\": examen";
 }
 
 void TstScenario::refused()
@@ -266,6 +276,45 @@ void TstScenario::snapshots()
     QTEST(sc.steps[0].compareWith, "reference");
     QTEST(sc.steps[0].differingPercent, "tolerance");
     QTEST(int(sc.steps[0].part), "partie");
+}
+
+// Points and labels sit beside their step, in any order; mode: note grades every step.
+void TstScenario::grading_data()
+{
+    QTest::addColumn<QByteArray>("yaml");
+    QTest::addColumn<bool>("note");
+    QTest::addColumn<QList<double>>("points");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("none") << QByteArray("steps:\n  - delay: 1s\n") << false << QList<double> { -1 }
+                          << QStringList { "" };
+    QTest::newRow("graded") << QByteArray(
+        "mode: note\nsteps:\n  - wait-serial: Bonjour\n    label: \"Écran : « U »\"\n"
+        "    points: 2\n  - points: 0.5\n    expect-pin: {pin: IO2, value: 1}\n"
+        "  - delay: 1s\n  - write-serial: a\n    points: 0\n")
+                            << true << QList<double> { 2, 0.5, -1, 0 }
+                            << QStringList { QStringLiteral("Écran : « U »"), "", "", "" };
+}
+
+void TstScenario::grading()
+{
+    QFETCH(QByteArray, yaml);
+    QFETCH(QList<double>, points);
+    QFETCH(QStringList, labels);
+    Scenario sc;
+    QString erreur;
+    QVERIFY2(Scenario::parse("name: a\nversion: 1\n" + yaml, QStringLiteral("exo.yaml"), &sc, &erreur),
+             qPrintable(erreur));
+    QTEST(sc.modeNote, "note");
+    QCOMPARE(sc.steps.size(), points.size());
+    for (int i = 0; i < points.size(); ++i) {
+        QCOMPARE(sc.steps[i].points, points[i]);
+        QCOMPARE(sc.steps[i].label, labels[i]);
+    }
+    QCOMPARE(sc.hasPoints(), points.first() >= 0);
+    if (sc.steps.size() > 1) {
+        QCOMPARE(sc.steps[1].kind, Kind::ExpectPin);
+        QCOMPARE(sc.steps[1].line, 8); // the item's first line, whichever key comes first
+    }
 }
 
 QTEST_MAIN(TstScenario)

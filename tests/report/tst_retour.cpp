@@ -63,6 +63,22 @@ void TestRetour::texte_data()
                          QStringLiteral("Plantage pendant l'étape Écran LCD ligne 1 à 2.500 s."),
                          QStringLiteral("(IntegerDivideByZero)") }
         << QStringList {};
+    // Graded runs go on after a failure: the crash is blamed on the failing step, not on the
+    // first step that failed; a step ended by the crash says why.
+    QTest::newRow("plantage apres un echec")
+        << json(R"j({"firmware": "eleves/eve/firmware.bin", "result": "error", "reason": "crashed",
+        "simulated_s": 0.1, "points": 1, "points_max": 3,
+        "failed_step": {"line": 11, "step": "delay (ligne 11)", "expected": "", "seen": "le firmware a plante a 0.100 s"},
+        "steps": [
+          {"line": 8, "step": "expect-pin", "label": "LED", "result": "echoue", "expected": "IO2 a 1", "seen": "IO2 a 0", "points": 0, "points_max": 1, "at_s": 0.01},
+          {"line": 11, "step": "delay", "label": "", "result": "echoue", "expected": "", "seen": "le firmware a plante a 0.100 s", "points": 0, "points_max": 1, "at_s": 0.1},
+          {"line": 13, "step": "wait-serial", "label": "Réponse", "result": "non execute", "expected": "", "seen": "le firmware a plante a 0.100 s", "points": 0, "points_max": 1, "at_s": null}]})j")
+        << QStringList { QStringLiteral("- LED : « IO2 a 1 » attendu, vu « IO2 a 0 » — 0/1"),
+                         QStringLiteral(
+                             "- delay (ligne 11) : échouée : le firmware a plante a 0.100 s — 0/1"),
+                         QStringLiteral("- Réponse : non exécutée — 0/1"),
+                         QStringLiteral("Plantage pendant l'étape delay (ligne 11) à 0.100 s.") }
+        << QStringList { QStringLiteral("étape LED") };
     QTest::newRow("etape echouee sans points")
         << json(R"j({"firmware": "lea/.pio/build/esp32dev/firmware.bin",
         "result": "failed", "reason": "step_failed",

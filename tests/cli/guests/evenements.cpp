@@ -1,5 +1,6 @@
 // A firmware whose outputs change faster than the loop's stops: on 'P' on UART0, 50 pulses of
-// 200 us on IO2; on 'T', prints "T", waits 5 ms and sets IO2 for 100 ms.
+// 200 us on IO2; on 'T', prints "T", waits 5 ms and sets IO2 for 100 ms; on 'B', stays in
+// loop() for good, still calling the core.
 
 #include "runtime.h"
 
@@ -40,6 +41,10 @@ void loop()
         hb::delayTicks(100);
         hb::digitalWrite(2, false);
         break;
+    case 'B':
+        dire("bloque\n");
+        for (;;)
+            hb::delayMicroseconds(1000);
     default:
         hb::delayMicroseconds(1000);
         break;
