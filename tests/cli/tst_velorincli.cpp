@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@ class TestVelorinCli : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void erreursDUsage_data();
     void erreursDUsage();
     void aide();
@@ -47,6 +49,9 @@ private slots:
     void arretPropre_data();
     void arretPropre();
     void rapportsLisibles();
+    void croquis_data();
+    void croquis();
+    void compilationInterrompue();
 
 private:
     struct Execution
@@ -59,7 +64,14 @@ private:
     static Execution lance(const QStringList &arguments, int limiteMs = 60000, const QString &dossier = {});
     // A scenario file of these steps, in the folder.
     static QString ecrisScenario(const QTemporaryDir &dossier, const QByteArray &etapes);
+    QTemporaryDir m_cache; // the sketches' builds, apart from the user's
 };
+
+void TestVelorinCli::initTestCase()
+{
+    QVERIFY(m_cache.isValid());
+    qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8());
+}
 
 TestVelorinCli::Execution TestVelorinCli::lance(const QStringList &arguments, int limiteMs, const QString &dossier)
 {
@@ -709,6 +721,117 @@ void TestVelorinCli::rapportsLisibles()
     QCOMPARE(rangs.size(), 3);
     QVERIFY2(rangs[2].contains(",error,3,") && rangs[2].contains(",wait-serial (ligne 6),"), rangs[2].constData());
     QVERIFY2(rangs[2].contains("(Guru Meditation Error: Core "), rangs[2].constData());
+}
+
+// Sketches wherever a firmware goes, built first into the cache (never into the sketch's
+// folder); one that does not compile is its own row: exit code 4 and its first error.
+void TestVelorinCli::croquis_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    // "sortie:", "erreurs:" or "csv:" (of %T/notes.csv), then a pattern one of its lines matches.
+    QTest::addColumn<QStringList>("attendus");
+    const QString scenario = QStringLiteral(EXEMPLES "/clignote/clignote.yaml");
+    const QString clignote = QStringLiteral(EXEMPLES "/clignote");
+    const auto ligne = [](const QString &chemin, const QString &suite) {
+        return "sortie:^" + QRegularExpression::escape(chemin) + suite;
+    };
+    const QString un = "sortie:^velorin-cli: compilation de 1 croquis en [0-9.]+ s : ";
+    const QString reussi = "sortie:^velorin-cli: REUSSI \\(scenario \"clignote\" reussi \\(10 etapes\\)\\)";
+    // GCC quotes with ‘’ in a UTF-8 locale.
+    const QString casse = "ne compile pas: casse\\.ino:6:\\d+: erreur: expected .;. before .}. token";
+    QTest::newRow("dossier") << QStringList { "--scenario", scenario, clignote } << 0
+                             << QStringList { un, reussi };
+    QTest::newRow("fichier .ino") << QStringList { "--scenario", scenario, clignote + "/clignote.ino" } << 0
+                                  << QStringList { un, reussi };
+    QTest::newRow("projet PlatformIO, noyau 2")
+        << QStringList { "--scenario", scenario, SKETCHES "/pio" } << 0
+        << QStringList { un, reussi,
+                         "sortie:^clignote: LED1 a 5 Hz, LED2 suit BP1 \\(coeur 2, exercice 7\\)$" };
+    QTest::newRow("erreur de syntaxe")
+        << QStringList { "--scenario", scenario, SKETCHES "/casse" } << 4
+        << QStringList { un + ".*1 en échec", "erreurs:^velorin-cli: " + casse + "$" };
+    const QStringList lot { clignote, SKETCHES "/casse/casse.ino", SKETCHES "/pio/platformio.ini",
+                            FIRMWARE_CLIGNOTE };
+    QTest::newRow("lot, un croquis casse")
+        << QStringList { "--scenario", scenario, "--jobs", "2", "--csv", "%T/notes.csv" } + lot << 4
+        << QStringList { "sortie:^velorin-cli: compilation de 3 croquis en [0-9.]+ s : .*1 en échec",
+                         ligne(clignote, "/ +REUSSI "),
+                         ligne(SKETCHES "/casse/casse.ino", " +ERREUR .*  " + casse),
+                         ligne(SKETCHES "/pio/platformio.ini", " +REUSSI "),
+                         ligne(FIRMWARE_CLIGNOTE, " +REUSSI "),
+                         "sortie:^velorin-cli: 4 firmwares, 3 reussi\\(s\\), 0 echoue\\(s\\), 1 en erreur",
+                         "csv:^" + QRegularExpression::escape(SKETCHES "/casse/casse.ino") + ",error,4,.*,"
+                             + casse };
+}
+
+void TestVelorinCli::croquis()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QStringList, attendus);
+    QTemporaryDir dossier;
+    arguments.replaceInStrings(QStringLiteral("%T"), dossier.path());
+    const Execution e = lance(arguments, 240000);
+    QVERIFY2(e.code == code, (e.sortie + e.erreurs).constData());
+    QFile csv(dossier.filePath(QStringLiteral("notes.csv")));
+    const QByteArray notes = csv.open(QIODevice::ReadOnly) ? csv.readAll() : QByteArray();
+    int lignesErreurs = 0;
+    for (const QString &attendu : std::as_const(attendus)) {
+        const qsizetype deuxPoints = attendu.indexOf(QLatin1Char(':'));
+        const QString ou = attendu.left(deuxPoints);
+        const QByteArray &texte = ou == QLatin1String("sortie") ? e.sortie
+            : ou == QLatin1String("csv")                        ? notes
+                                                                : e.erreurs;
+        lignesErreurs += ou == QLatin1String("erreurs");
+        const QRegularExpression motif(attendu.mid(deuxPoints + 1), QRegularExpression::MultilineOption);
+        QVERIFY2(motif.match(QString::fromUtf8(texte)).hasMatch(),
+                 qPrintable(motif.pattern() + QStringLiteral("\n---\n") + QString::fromUtf8(texte)));
+    }
+    // One line per error, none more.
+    QCOMPARE(e.erreurs.count('\n'), lignesErreurs);
+    for (const QString &croquis : { QStringLiteral(EXEMPLES "/clignote"), QStringLiteral(SKETCHES "/casse"),
+                                    QStringLiteral(SKETCHES "/pio") })
+        QVERIFY2(!QFileInfo::exists(croquis + "/build") && !QFileInfo::exists(croquis + "/.pio"),
+                 qPrintable(croquis));
+}
+
+// Ctrl-C while sketches build: the builders (in process groups of their own) stop with the
+// command, and no build is left running.
+void TestVelorinCli::compilationInterrompue()
+{
+    QTemporaryDir dossier;
+    QFile modele(QStringLiteral(EXEMPLES "/clignote/clignote.ino"));
+    QVERIFY(modele.open(QIODevice::ReadOnly));
+    const QByteArray texte = modele.readAll();
+    QStringList croquis;
+    for (int k = 0; k < 8; ++k) {
+        const QString nom = QStringLiteral("interrompu%1").arg(k);
+        QVERIFY(QDir(dossier.path()).mkdir(nom));
+        QFile f(dossier.filePath(nom + "/" + nom + ".ino"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(texte + "// " + nom.toUtf8() + "\n");
+        croquis << dossier.filePath(nom);
+    }
+    QProcess p;
+    p.start(QStringLiteral(VELORIN_CLI), QStringList { "--jobs", "1" } + croquis);
+    QVERIFY(p.waitForStarted());
+    // The first build is running once its cache folder exists.
+    const QDir cache(m_cache.filePath(QStringLiteral("velorin")));
+    QTRY_VERIFY_WITH_TIMEOUT(!cache.entryList({ "interrompu0-*" }, QDir::Dirs).isEmpty(), 60000);
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 130);
+    QVERIFY(p.readAllStandardError().endsWith("interrompu (SIGINT), sorties laissees intactes\n"));
+    QVERIFY(cache.entryList({ "interrompu7-*" }, QDir::Dirs).isEmpty());
+    // No process still names the sketches.
+    QStringList restes;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(dossier.path().toUtf8()))
+            restes << pid;
+    }
+    QCOMPARE(restes, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestVelorinCli)
