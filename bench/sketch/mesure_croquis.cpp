@@ -129,7 +129,7 @@ QStringList classe(const QTemporaryDir &travail, int n)
         const QString dossier = travail.filePath(QStringLiteral("eleves/") + nom);
         QDir().mkpath(dossier);
         QByteArray texte = modele;
-        texte.replace("clignote: LED1", "clignote (" + nom.toUtf8() + "): LED1");
+        texte.replace("LED2 suit BP1\")", "LED2 suit BP1 - " + nom.toUtf8() + "\")");
         if (i % 3 == 0)
             texte.replace("const int PIN_LED2 = 2;", "// LED rouge\nconst int PIN_LED2 = 2; // IO2");
         if (i % 4 == 1)

@@ -113,6 +113,7 @@ void TestVelorinCli::erreursDUsage_data()
     QTest::newRow("option inconnue") << QStringList{suiveur, "--vite"} << "option inconnue: --vite";
     QTest::newRow("trace de deux firmwares") << QStringList{suiveur, suiveur, "--vcd", "s.vcd"}
                                              << "demandent un seul firmware";
+    QTest::newRow("noyau invalide") << QStringList{suiveur, "--core", "4"} << "--core: 4";
     QTest::newRow("jobs invalide") << QStringList{suiveur, suiveur, "--jobs", "0"} << "--jobs: 0";
     QTest::newRow("scenario absent") << QStringList{suiveur, "--scenario", "absent.yaml"} << "absent.yaml";
     QTest::newRow("trace impossible") << QStringList{suiveur, "--vcd", "/absent/s.vcd"} << "/absent/s.vcd";
@@ -763,6 +764,15 @@ void TestVelorinCli::croquis_data()
                          "sortie:^velorin-cli: 4 firmwares, 3 reussi\\(s\\), 0 echoue\\(s\\), 1 en erreur",
                          "csv:^" + QRegularExpression::escape(SKETCHES "/casse/casse.ino") + ",error,4,.*,"
                              + casse };
+    // Every run of a batch gets the generation its sketch was built for; one sketch named twice
+    // is built once.
+    QTest::newRow("lot en noyau 2") << QStringList { "--core",          "2",
+                                                     "--expect-text",   "coeur 2",
+                                                     "--timeout",       "1s",
+                                                     SKETCHES "/coeur", SKETCHES "/coeur/coeur.ino" }
+                                    << 0
+                                    << QStringList { "sortie:^velorin-cli: compilation de 1 croquis en ",
+                                                     "sortie:^velorin-cli: 2 firmwares, 2 reussi\\(s\\)" };
 }
 
 void TestVelorinCli::croquis()
@@ -791,7 +801,7 @@ void TestVelorinCli::croquis()
     // One line per error, none more.
     QCOMPARE(e.erreurs.count('\n'), lignesErreurs);
     for (const QString &croquis : { QStringLiteral(EXEMPLES "/clignote"), QStringLiteral(SKETCHES "/casse"),
-                                    QStringLiteral(SKETCHES "/pio") })
+                                    QStringLiteral(SKETCHES "/pio"), QStringLiteral(SKETCHES "/coeur") })
         QVERIFY2(!QFileInfo::exists(croquis + "/build") && !QFileInfo::exists(croquis + "/.pio"),
                  qPrintable(croquis));
 }
