@@ -21,7 +21,7 @@ bool avecValeur(const QString &nom)
             QStringLiteral("--vcd"),       QStringLiteral("--csv"),        QStringLiteral("--vcd-pulseview"),
             QStringLiteral("--jobs"),      QStringLiteral("--gdb"),        QStringLiteral("--html"),
             QStringLiteral("--feedback"),  QStringLiteral("--path-image"), QStringLiteral("--shard"),
-            QStringLiteral("--snapshot-tag") };
+            QStringLiteral("--snapshot-tag"), QStringLiteral("--core") };
     return noms.contains(nom);
 }
 
@@ -107,6 +107,12 @@ bool lisValeur(const QString &nom, const QString &valeur, OptionsExecution &o, Q
             message = QStringLiteral("partie invalide pour --shard: %1 (attendu K/N, 1 <= K <= N)").arg(valeur);
             return false;
         }
+    } else if (nom == QLatin1String("--core")) {
+        if (valeur != QLatin1String("2") && valeur != QLatin1String("3")) {
+            message = QStringLiteral("noyau invalide pour --core: %1 (2 ou 3)").arg(valeur);
+            return false;
+        }
+        o.noyau = valeur.toInt();
     } else if (nom == QLatin1String("--jobs")) {
         bool ok = false;
         o.travaux = valeur.toInt(&ok);
@@ -216,6 +222,8 @@ QString texteAide()
     return QStringLiteral(
         "Usage: velorin-cli FIRMWARE... [options]\n"
         "Execute un firmware en temps simule, sans affichage, et dit s'il a reussi.\n"
+        "FIRMWARE: un firmware.bin, ou un croquis (dossier avec un .ino, fichier .ino,\n"
+        "projet PlatformIO ou son platformio.ini), compilé d'abord dans le cache.\n"
         "\n"
         "  --robot FICHIER.zvl     fichier robot (sans lui, pas de robot)\n"
         "  --track FICHIER.pis     piste (par defaut la piste integree)\n"
@@ -236,8 +244,10 @@ QString texteAide()
         "  --vcd FICHIER.vcd       signaux de la carte et du robot (GTKWave)\n"
         "  --vcd-pulseview FICHIER.vcd  les memes en fils d'un bit seulement (PulseView)\n"
         "  --csv FICHIER.csv       tableau des resultats\n"
-        "  --jobs N                executions en parallele pour plusieurs firmwares\n"
-        "                          (par defaut le nombre de coeurs)\n"
+        "  --jobs N                executions (et compilations de croquis) en parallèle pour\n"
+        "                          plusieurs firmwares (par défaut le nombre de cœurs)\n"
+        "  --core 2|3              génération du noyau Arduino-ESP32 des croquis (par défaut 3,\n"
+        "                          ou ce que demande platformio.ini)\n"
         "  --gdb PORT              demarre le firmware arrete sous gdbserver, en attente d'un\n"
         "                          debogueur sur localhost:PORT (gdb: target remote :PORT)\n"
         "  --html DOSSIER          rapport HTML autonome: tableau de la classe, une page par\n"
@@ -257,7 +267,8 @@ QString texteAide()
         "(firmware, resultat, temps, distance, ecart) resume le lot.\n"
         "DUREE: un nombre suivi de ms, s ou min (500ms, 1.5s, 2min).\n"
         "Codes de sortie: 0 reussi, 1 echoue, 2 erreur d'usage ou de fichier,\n"
-        "3 firmware qui ne rend pas la main ou qui plante.\n");
+        "3 firmware qui ne rend pas la main ou qui plante, 4 croquis qui ne compile pas\n"
+        "(pour un lot : le pire des résultats, dans l'ordre 4, 3, 2, 1, 0).\n");
 }
 
 bool demandeInstantanes(const QStringList &arguments)

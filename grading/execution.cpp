@@ -90,7 +90,7 @@ int Execution::interrompue()
 bool Execution::verifieEntrees()
 {
     const std::pair<QString, const char *> entrees[] = {
-        { o.firmware, "firmware introuvable ou illisible: %1" },
+        { o.construit.isEmpty() ? o.firmware : o.construit, "firmware introuvable ou illisible: %1" },
         { o.robot, "fichier robot introuvable ou illisible: %1" },
         { o.piste, "piste introuvable ou illisible: %1" },
     };
@@ -157,8 +157,9 @@ bool Execution::placeRobot()
         }
         m.zorvelSurPiste(x, y, cap);
     }
-    if (!m.setFirmware(o.firmware)) {
-        Console::erreur(QStringLiteral("firmware refuse: %1 (%2)").arg(o.firmware, m.derniereErreur));
+    const QString firmware = o.construit.isEmpty() ? o.firmware : o.construit;
+    if (!m.setFirmware(firmware)) {
+        Console::erreur(QStringLiteral("firmware refuse: %1 (%2)").arg(firmware, m.derniereErreur));
         return false;
     }
     if (o.portGdb > 0) {

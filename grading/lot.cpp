@@ -3,10 +3,10 @@
 
 #include "arrondi.h"
 #include "console.h"
+#include "interruption.h"
 #include "partagelot.h"
 #include "rapporthtml.h"
 #include "retour.h"
-#include "interruption.h"
 #include "scenario.h"
 #include "sorties.h"
 
@@ -27,10 +27,11 @@
 #include <cstdio>
 #include <memory>
 
-Lot::Lot(const OptionsExecution &options, const Scenario *sc)
+Lot::Lot(const OptionsExecution &options, const Scenario *sc, const QHash<qsizetype, Resultat> &decides)
     : o(options)
     , scenario(sc)
     , nomSuite(sc ? sc->name : QStringLiteral("velorin-cli"))
+    , faites(decides)
 { }
 
 int Lot::lance()
@@ -104,7 +105,8 @@ int Lot::conclus(double murS)
     std::fflush(stdout);
     if (!ecrites)
         return ErreurUsage;
-    // The worst row decides: a firmware error (3) over a file or usage error (2) over a failure (1).
+    // The worst row decides: a sketch that does not compile (4) over a firmware error (3) over a
+    // file or usage error (2) over a failure (1).
     int code = Reussi;
     for (const Resultat &l : std::as_const(lignes))
         code = qMax(code, l.code);
@@ -131,6 +133,12 @@ void Lot::demarre(QEventLoop &attente)
 
 void Lot::demarreEnfant(qsizetype i, QEventLoop &attente)
 {
+    if (faites.contains(i)) {
+        lignes[i] = faites.value(i);
+        lignes[i].rapport.insert(QStringLiteral("batch_index"), o.rangs.value(i, int(i)));
+        ++finis;
+        return;
+    }
     const QString firmware = o.firmwares.at(i);
     const QString json = dossier.filePath(QStringLiteral("%1.json").arg(i));
     const QString err = dossier.filePath(QStringLiteral("%1.err").arg(i));
@@ -256,7 +264,8 @@ bool Lot::ecrisRetours() const
         return true;
     QByteArray textes;
     for (const QJsonObject &r : std::as_const(rapports))
-        textes += (textes.isEmpty() ? QByteArray() : QByteArray(40, '-') + "\n\n") + RetourEleve::texte(r).toUtf8() + '\n';
+        textes += (textes.isEmpty() ? QByteArray() : QByteArray(40, '-') + "\n\n")
+            + RetourEleve::texte(r).toUtf8() + '\n';
     if (Sorties::ecris(o.retour, textes, &erreur))
         return true;
     Console::erreur(erreur);

@@ -4,6 +4,7 @@
 #include "optionsexecution.h"
 #include "resultat.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,7 +19,9 @@ struct Scenario;
 class Lot
 {
 public:
-    Lot(const OptionsExecution &options, const Scenario *scenario);
+    // faites: rows already decided, by firmware (sketches that did not compile): no child runs them.
+    Lot(const OptionsExecution &options, const Scenario *scenario,
+        const QHash<qsizetype, Resultat> &faites = {});
 
     // Runs the batch; the exit code (0 when every firmware passed).
     int lance();
@@ -48,6 +51,7 @@ private:
     int travaux = 1;
     double limiteMurS = 0; // a child neither ended nor reported after this is stopped
     QList<Resultat> lignes;
+    QHash<qsizetype, Resultat> faites;
     QStringList etiquettes;
     QList<QProcess *> enfants; // running
     qsizetype prochain = 0, finis = 0;

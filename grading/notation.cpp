@@ -2,6 +2,7 @@
 #include "notation.h"
 
 #include "console.h"
+#include "constructioncroquis.h"
 #include "execution.h"
 #include "interruption.h"
 #include "lot.h"
@@ -84,8 +85,18 @@ int execute(OptionsExecution options, const FabriquePhotographe &photographe)
         return ErreurUsage;
     }
     Interruption::installe();
+    const ConstructionCroquis croquis(options);
+    if (Interruption::signal() != 0) {
+        Console::erreur(Interruption::message());
+        return Interruption::codeSortie();
+    }
     if (lot)
-        return Lot(options, avecScenario ? &scenario : nullptr).lance();
+        return Lot(options, avecScenario ? &scenario : nullptr, croquis.echecs()).lance();
+    if (croquis.echecs().contains(0)) {
+        Console::erreur(croquis.echecs().value(0).message);
+        return ErreurCompilation;
+    }
+    options.construit = croquis.firmware(0);
     return Execution(options, avecScenario ? &scenario : nullptr, photographe).lance();
 }
 

@@ -13,7 +13,7 @@
 class Modele;
 
 // Exit codes of a graded run or batch.
-enum CodeSortie { Reussi = 0, Echoue = 1, ErreurUsage = 2, ErreurFirmware = 3 };
+enum CodeSortie { Reussi = 0, Echoue = 1, ErreurUsage = 2, ErreurFirmware = 3, ErreurCompilation = 4 };
 
 // Draws the board and the track (or one part) into a PNG file; false with a French message.
 using Photographe = std::function<bool(const QString &fichier, ScenarioStep::Part partie, QString *erreur)>;
@@ -26,7 +26,9 @@ using FabriquePhotographe = std::function<Photographe(Modele *modele, bool avecR
 struct OptionsExecution
 {
     QString firmware; // the first of firmwares
-    QStringList firmwares;
+    QStringList firmwares; // firmware files or sketches
+    QString construit; // what a single run loads when `firmware` is a sketch: its built firmware
+    int noyau = 0; // Arduino-ESP32 generation sketches are built for (2 or 3); 0: the builder's choice
     QString robot; // empty: no robot
     QString piste; // the built-in default track when empty
     bool pose = false; // false: the pose of the track's first reference

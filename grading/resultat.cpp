@@ -182,7 +182,7 @@ Resultat Resultat::enfant(const QString &firmware, const QString &rapport, const
     const QString texte = messageEnfant(erreurs);
     Resultat l;
     l.firmware = firmware;
-    l.code = code == ErreurUsage ? ErreurUsage : ErreurFirmware;
+    l.code = code == ErreurUsage || code == ErreurCompilation ? code : ErreurFirmware;
     l.resultat = QStringLiteral("error");
     l.message = bloque ? QStringLiteral("bloque: arrete apres %1 s de temps reel").arg(limiteMurS, 0, 'f', 0)
         : brutal       ? QStringLiteral("le processus s'est arrete brutalement")

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -283,16 +284,30 @@ ResultatCompilation ServiceCompilation::compilerEtAttendre(const QString &chemin
 }
 
 QList<ResultatCompilation> ServiceCompilation::compilerPlusieurs(const QStringList &chemins, int travaux,
-                                                                 const OptionsCompilation &options)
+                                                                 const OptionsCompilation &options,
+                                                                 const std::function<bool()> &arret)
 {
     QList<ResultatCompilation> resultats(chemins.size());
+    for (qsizetype i = 0; i < chemins.size(); ++i) {
+        resultats[i].etat = ResultatCompilation::Annule;
+        resultats[i].croquis = croquis::dossier(chemins.at(i));
+    }
     if (chemins.isEmpty())
         return resultats;
     const int n
         = int(qMin<qsizetype>(travaux > 0 ? travaux : qMax(1, QThread::idealThreadCount()), chemins.size()));
     QEventLoop boucle;
+    QTimer veille;
+    if (arret) {
+        connect(&veille, &QTimer::timeout, &boucle, [&] {
+            if (arret())
+                boucle.quit();
+        });
+        veille.start(50);
+    }
     qsizetype prochain = 0;
     qsizetype finis = 0;
+    // Destroyed before the loop: a build still running is stopped with its process group.
     std::vector<std::unique_ptr<ServiceCompilation>> services;
     for (int k = 0; k < n; ++k) {
         services.push_back(std::make_unique<ServiceCompilation>());

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QProcess;
 
 // How to build a sketch.
@@ -74,8 +76,10 @@ public:
     static ResultatCompilation compilerEtAttendre(const QString &chemin,
                                                   const OptionsCompilation &options = {});
     // Several sketches, `travaux` builds at a time (0: one per core); results in the given order.
+    // When `arret` turns true (polled), running builds are stopped and the rest are Annule.
     static QList<ResultatCompilation> compilerPlusieurs(const QStringList &chemins, int travaux,
-                                                        const OptionsCompilation &options = {});
+                                                        const OptionsCompilation &options = {},
+                                                        const std::function<bool()> &arret = {});
 
 signals:
     // pourcent 0..100 and the French name of the stage.

@@ -3,7 +3,8 @@
 //  1. the blink example edited (one line) and saved with rebuild-on-save: until the board
 //     prints the new line;
 //  2. the unchanged sketch opened again: until the board prints again (no compiler);
-//  3. N copies of the example (3 broken) built and graded by one velorin-cli command.
+//  3. N copies of the example with students' changes (one in ten broken) built and graded by
+//     one velorin-cli command, with a cold cache, then again with a warm one.
 #include "cadencesimulation.h"
 #include "esp32backend.h"
 #include "modele.h"
@@ -86,21 +87,9 @@ double mediane(QList<double> v)
     return v.isEmpty() ? 0.0 : v.at(v.size() / 2);
 }
 
-int lot(const QTemporaryDir &travail, int n)
+// One velorin-cli command grading the sketches; prints its figures.
+void note(const char *cache, const QStringList &croquis)
 {
-    const QByteArray modele = lis(QStringLiteral(EXEMPLES "/clignote/clignote.ino"));
-    QStringList croquis;
-    for (int i = 0; i < n; ++i) {
-        const QString nom = QStringLiteral("eleve%1").arg(i + 1, 2, 10, QLatin1Char('0'));
-        const QString dossier = travail.filePath(QStringLiteral("eleves/") + nom);
-        QDir().mkpath(dossier);
-        QByteArray texte = modele;
-        texte.replace("clignote: LED1", "clignote (" + nom.toUtf8() + "): LED1");
-        if (i % 10 == 4)
-            texte.replace("pinMode(PIN_LED2, OUTPUT);", "pinMode(PIN_LED2, OUTPUT)"); // broken
-        ecris(dossier + QLatin1Char('/') + nom + QStringLiteral(".ino"), texte);
-        croquis << dossier;
-    }
     QProcess cli;
     cli.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer t;
@@ -111,17 +100,56 @@ int lot(const QTemporaryDir &travail, int n)
     cli.waitForFinished(-1);
     const double total = t.elapsed() / 1000.0;
     const QString sortie = QString::fromUtf8(cli.readAll());
-    // "velorin-cli: compilation de N croquis en X s (...)"
+    // "velorin-cli: compilation de N croquis en X s : ..."
     const QRegularExpressionMatch m
         = QRegularExpression(QStringLiteral("compilation de (\\d+) croquis en ([0-9.]+) s")).match(sortie);
     const double compilation = m.hasMatch() ? m.captured(2).toDouble() : -1.0;
-    const int erreurs = int(sortie.count(QRegularExpression(QStringLiteral("ERREUR.*error:"))));
-    std::printf("lot de %d croquis (%d casses) : %.1f s en tout, dont compilation %.1f s (%.0f %%), code %d, "
-                "%d lignes d'erreur de compilation\n",
-                n, (n + 5) / 10, total, compilation, compilation > 0 ? 100.0 * compilation / total : 0.0,
-                cli.exitCode(), erreurs);
+    const auto compte = [&sortie](const char *motif) {
+        return int(sortie.count(
+            QRegularExpression(QString::fromLatin1(motif), QRegularExpression::MultilineOption)));
+    };
+    std::printf(
+        "lot de %lld croquis, cache %s : %.1f s en tout, dont compilation %.1f s (%.0f %%), code %d ; "
+        "%d reussis, %d echoues, %d ne compilent pas\n",
+        qsizetype(croquis.size()), cache, total, compilation,
+        compilation > 0 ? 100.0 * compilation / total : 0.0, cli.exitCode(), compte("^\\S+ +REUSSI "),
+        compte("^\\S+ +ECHOUE "), compte("^\\S+ +ERREUR .*ne compile pas: "));
     if (!m.hasMatch())
         std::printf("%s\n", qPrintable(sortie.right(2000)));
+}
+
+// A class's sketches: the blink example with the small changes students make; of every ten,
+// one misses a semicolon (does not compile) and one waits too long in loop() (fails a step).
+QStringList classe(const QTemporaryDir &travail, int n)
+{
+    const QByteArray modele = lis(QStringLiteral(EXEMPLES "/clignote/clignote.ino"));
+    QStringList croquis;
+    for (int i = 0; i < n; ++i) {
+        const QString nom = QStringLiteral("eleve%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        const QString dossier = travail.filePath(QStringLiteral("eleves/") + nom);
+        QDir().mkpath(dossier);
+        QByteArray texte = modele;
+        texte.replace("LED2 suit BP1\")", "LED2 suit BP1 - " + nom.toUtf8() + "\")");
+        if (i % 3 == 0)
+            texte.replace("const int PIN_LED2 = 2;", "// LED rouge\nconst int PIN_LED2 = 2; // IO2");
+        if (i % 4 == 1)
+            texte.replace("digitalWrite(PIN_LED2, digitalRead(PIN_BP1));",
+                          "int etat = digitalRead(PIN_BP1);\n    digitalWrite(PIN_LED2, etat);");
+        if (i % 10 == 4)
+            texte.replace("pinMode(PIN_LED2, OUTPUT);", "pinMode(PIN_LED2, OUTPUT)"); // broken
+        if (i % 10 == 7)
+            texte.replace("delay(5);", "delay(50);"); // LED2 follows BP1 too late
+        ecris(dossier + QLatin1Char('/') + nom + QStringLiteral(".ino"), texte);
+        croquis << dossier + QLatin1Char('/');
+    }
+    return croquis;
+}
+
+int lot(const QTemporaryDir &travail, int n)
+{
+    const QStringList croquis = classe(travail, n);
+    note("froid", croquis);
+    note("chaud", croquis);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@ class TestVelorinCli : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void erreursDUsage_data();
     void erreursDUsage();
     void aide();
@@ -51,6 +53,9 @@ private slots:
     void etapesNotees();
     void finNotee_data();
     void finNotee();
+    void croquis_data();
+    void croquis();
+    void compilationInterrompue();
 
 private:
     struct Execution
@@ -67,7 +72,14 @@ private:
     static QJsonObject litJson(const QString &fichier);
     // Each step's result in a report.
     static QStringList resultats(const QJsonObject &rapport);
+    QTemporaryDir m_cache; // the sketches' builds, apart from the user's
 };
+
+void TestVelorinCli::initTestCase()
+{
+    QVERIFY(m_cache.isValid());
+    qputenv("XDG_CACHE_HOME", m_cache.path().toUtf8());
+}
 
 TestVelorinCli::Execution TestVelorinCli::lance(const QStringList &arguments, int limiteMs, const QString &dossier)
 {
@@ -109,6 +121,7 @@ void TestVelorinCli::erreursDUsage_data()
     QTest::newRow("option inconnue") << QStringList{suiveur, "--vite"} << "option inconnue: --vite";
     QTest::newRow("trace de deux firmwares") << QStringList{suiveur, suiveur, "--vcd", "s.vcd"}
                                              << "demandent un seul firmware";
+    QTest::newRow("noyau invalide") << QStringList{suiveur, "--core", "4"} << "--core: 4";
     QTest::newRow("jobs invalide") << QStringList{suiveur, suiveur, "--jobs", "0"} << "--jobs: 0";
     QTest::newRow("scenario absent") << QStringList{suiveur, "--scenario", "absent.yaml"} << "absent.yaml";
     QTest::newRow("trace impossible") << QStringList{suiveur, "--vcd", "/absent/s.vcd"} << "/absent/s.vcd";
@@ -898,6 +911,7 @@ void TestVelorinCli::finNotee()
     for (const QString &a : absents)
         QVERIFY2(!t.contains(a), qPrintable(QStringLiteral("« %1 » présent dans :\n%2").arg(a, t)));
     QCOMPARE(r.contains("loop_not_called_s"), t.contains("loop()"));
+    QTemporaryDir m_cache; // the sketches' builds, apart from the user's
 }
 
 QTEST_GUILESS_MAIN(TestVelorinCli)
