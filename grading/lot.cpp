@@ -3,10 +3,10 @@
 
 #include "arrondi.h"
 #include "console.h"
-#include "interruption.h"
 #include "partagelot.h"
 #include "rapporthtml.h"
 #include "retour.h"
+#include "interruption.h"
 #include "scenario.h"
 #include "sorties.h"
 
@@ -264,8 +264,7 @@ bool Lot::ecrisRetours() const
         return true;
     QByteArray textes;
     for (const QJsonObject &r : std::as_const(rapports))
-        textes += (textes.isEmpty() ? QByteArray() : QByteArray(40, '-') + "\n\n")
-            + RetourEleve::texte(r).toUtf8() + '\n';
+        textes += (textes.isEmpty() ? QByteArray() : QByteArray(40, '-') + "\n\n") + RetourEleve::texte(r).toUtf8() + '\n';
     if (Sorties::ecris(o.retour, textes, &erreur))
         return true;
     Console::erreur(erreur);
