@@ -858,6 +858,13 @@ void TestVelorinCli::finNotee_data()
         << 1 << QStringList { "reussi", "reussi", "reussi", "echoue" }
         << QStringList { "Note : 0 / 1", "loop() n'est plus rappelée depuis 0.5" }
         << QStringList { "Plantage" };
+    // A sketch whose loop task deleted itself, all its work in another task.
+    QTest::newRow("tache de loop supprimee")
+        << QStringLiteral(FIRMWARE_TACHE_SEULE)
+        << QByteArray(
+               "  - wait-serial: tache\n  - wait-serial: {text: jamais, timeout: 500ms}\n    points: 1\n")
+        << 1 << QStringList { "reussi", "echoue" } << QStringList { "Note : 0 / 1" }
+        << QStringList { "loop()" };
     QTest::newRow("loop rappelee") << QStringLiteral(FIRMWARE_EVENEMENTS)
                                    << QByteArray(
                                           "  - wait-serial: pret\n"
