@@ -2,6 +2,7 @@
 // The FreeRTOS task calls and task notifications on the host scheduler.
 
 #include "TaskKernel.h"
+#include "runtime.h"
 
 #include <sys/mman.h>
 
@@ -92,6 +93,8 @@ void vTaskDelete(TaskHandle_t task)
         return;
     }
     // The running task goes: its stack is freed once another task runs.
+    if (!t->stack)
+        hb::loopTaskEnded();
     activate();
     zombies.push_back(t);
     reschedule();

@@ -329,6 +329,15 @@ void sketchCalled(bool first)
     g->loopCalledNs.store(simNow, std::memory_order_relaxed);
 }
 
+} // namespace guest
+
+void loopTaskEnded()
+{
+    g->loopCalledNs.store(-1, std::memory_order_relaxed);
+}
+
+namespace guest {
+
 void idleWait(int64_t ns)
 {
     if (simulated)

@@ -80,6 +80,8 @@ void setPreemptHook(CoreHook hook);
 void setBlockDeadline(int64_t ns);  // board time since boot [ns]; -1: none
 // Board time since boot [ns], read without the cost of a call.
 int64_t boardNs();
+// The loop task was deleted: loop() is not called any more, on purpose.
+void loopTaskEnded();
 
 // System.
 [[noreturn]] void restart();

@@ -136,7 +136,8 @@ struct alignas(64) Block {
 
     // Simulated time, set by the guest: the instant it last called loop() (setup() before the
     // first loop()), -1 when not yet, and the longest round of loop() so far. Hints only: the
-    // library checks them against the boot instant and its clock.
+    // library checks them against the boot instant and its clock; -1 also once the loop task
+    // was deleted.
     std::atomic<int64_t> loopCalledNs;
     std::atomic<int64_t> longestLoopNs;
 };

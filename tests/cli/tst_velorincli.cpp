@@ -871,6 +871,13 @@ void TestVelorinCli::finNotee_data()
         << 1 << QStringList { "reussi", "reussi", "reussi", "echoue" }
         << QStringList { "Note : 0 / 1", "loop() n'est plus rappelée depuis 0.5" }
         << QStringList { "Plantage" };
+    // A sketch whose loop task deleted itself, all its work in another task.
+    QTest::newRow("tache de loop supprimee")
+        << QStringLiteral(FIRMWARE_TACHE_SEULE)
+        << QByteArray(
+               "  - wait-serial: tache\n  - wait-serial: {text: jamais, timeout: 500ms}\n    points: 1\n")
+        << 1 << QStringList { "reussi", "echoue" } << QStringList { "Note : 0 / 1" }
+        << QStringList { "loop()" };
     QTest::newRow("loop rappelee") << QStringLiteral(FIRMWARE_EVENEMENTS)
                                    << QByteArray(
                                           "  - wait-serial: pret\n"
@@ -911,7 +918,126 @@ void TestVelorinCli::finNotee()
     for (const QString &a : absents)
         QVERIFY2(!t.contains(a), qPrintable(QStringLiteral("« %1 » présent dans :\n%2").arg(a, t)));
     QCOMPARE(r.contains("loop_not_called_s"), t.contains("loop()"));
-    QTemporaryDir m_cache; // the sketches' builds, apart from the user's
+}
+
+// Sketches wherever a firmware goes, built first into the cache (never into the sketch's
+// folder); one that does not compile is its own row: exit code 4 and its first error.
+void TestVelorinCli::croquis_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    // "sortie:", "erreurs:" or "csv:" (of %T/notes.csv), then a pattern one of its lines matches.
+    QTest::addColumn<QStringList>("attendus");
+    const QString scenario = QStringLiteral(EXEMPLES "/clignote/clignote.yaml");
+    const QString clignote = QStringLiteral(EXEMPLES "/clignote");
+    const auto ligne = [](const QString &chemin, const QString &suite) {
+        return "sortie:^" + QRegularExpression::escape(chemin) + suite;
+    };
+    const QString un = "sortie:^velorin-cli: compilation de 1 croquis en [0-9.]+ s : ";
+    const QString reussi = "sortie:^velorin-cli: REUSSI \\(scenario \"clignote\" reussi \\(10 etapes\\)\\)";
+    // GCC quotes with ‘’ in a UTF-8 locale.
+    const QString casse = "ne compile pas: casse\\.ino:6:\\d+: erreur: expected .;. before .}. token";
+    QTest::newRow("dossier") << QStringList { "--scenario", scenario, clignote } << 0
+                             << QStringList { un, reussi };
+    QTest::newRow("fichier .ino") << QStringList { "--scenario", scenario, clignote + "/clignote.ino" } << 0
+                                  << QStringList { un, reussi };
+    QTest::newRow("projet PlatformIO, noyau 2")
+        << QStringList { "--scenario", scenario, SKETCHES "/pio" } << 0
+        << QStringList { un, reussi,
+                         "sortie:^clignote: LED1 a 5 Hz, LED2 suit BP1 \\(coeur 2, exercice 7\\)$" };
+    QTest::newRow("erreur de syntaxe")
+        << QStringList { "--scenario", scenario, SKETCHES "/casse" } << 4
+        << QStringList { un + ".*1 en échec", "erreurs:^velorin-cli: " + casse + "$" };
+    const QStringList lot { clignote, SKETCHES "/casse/casse.ino", SKETCHES "/pio/platformio.ini",
+                            FIRMWARE_CLIGNOTE };
+    QTest::newRow("lot, un croquis casse")
+        << QStringList { "--scenario", scenario, "--jobs", "2", "--csv", "%T/notes.csv" } + lot << 4
+        << QStringList { "sortie:^velorin-cli: compilation de 3 croquis en [0-9.]+ s : .*1 en échec",
+                         ligne(clignote, "/ +REUSSI "),
+                         ligne(SKETCHES "/casse/casse.ino", " +ERREUR .*  " + casse),
+                         ligne(SKETCHES "/pio/platformio.ini", " +REUSSI "),
+                         ligne(FIRMWARE_CLIGNOTE, " +REUSSI "),
+                         "sortie:^velorin-cli: 4 firmwares, 3 reussi\\(s\\), 0 echoue\\(s\\), 1 en erreur",
+                         "csv:^" + QRegularExpression::escape(SKETCHES "/casse/casse.ino") + ",error,4,.*,"
+                             + casse };
+    // Every run of a batch gets the generation its sketch was built for; one sketch named twice
+    // is built once.
+    QTest::newRow("lot en noyau 2") << QStringList { "--core",          "2",
+                                                     "--expect-text",   "coeur 2",
+                                                     "--timeout",       "1s",
+                                                     SKETCHES "/coeur", SKETCHES "/coeur/coeur.ino" }
+                                    << 0
+                                    << QStringList { "sortie:^velorin-cli: compilation de 1 croquis en ",
+                                                     "sortie:^velorin-cli: 2 firmwares, 2 reussi\\(s\\)" };
+}
+
+void TestVelorinCli::croquis()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QStringList, attendus);
+    QTemporaryDir dossier;
+    arguments.replaceInStrings(QStringLiteral("%T"), dossier.path());
+    const Execution e = lance(arguments, 240000);
+    QVERIFY2(e.code == code, (e.sortie + e.erreurs).constData());
+    QFile csv(dossier.filePath(QStringLiteral("notes.csv")));
+    const QByteArray notes = csv.open(QIODevice::ReadOnly) ? csv.readAll() : QByteArray();
+    int lignesErreurs = 0;
+    for (const QString &attendu : std::as_const(attendus)) {
+        const qsizetype deuxPoints = attendu.indexOf(QLatin1Char(':'));
+        const QString ou = attendu.left(deuxPoints);
+        const QByteArray &texte = ou == QLatin1String("sortie") ? e.sortie
+            : ou == QLatin1String("csv")                        ? notes
+                                                                : e.erreurs;
+        lignesErreurs += ou == QLatin1String("erreurs");
+        const QRegularExpression motif(attendu.mid(deuxPoints + 1), QRegularExpression::MultilineOption);
+        QVERIFY2(motif.match(QString::fromUtf8(texte)).hasMatch(),
+                 qPrintable(motif.pattern() + QStringLiteral("\n---\n") + QString::fromUtf8(texte)));
+    }
+    // One line per error, none more.
+    QCOMPARE(e.erreurs.count('\n'), lignesErreurs);
+    for (const QString &croquis : { QStringLiteral(EXEMPLES "/clignote"), QStringLiteral(SKETCHES "/casse"),
+                                    QStringLiteral(SKETCHES "/pio"), QStringLiteral(SKETCHES "/coeur") })
+        QVERIFY2(!QFileInfo::exists(croquis + "/build") && !QFileInfo::exists(croquis + "/.pio"),
+                 qPrintable(croquis));
+}
+
+// Ctrl-C while sketches build: the builders (in process groups of their own) stop with the
+// command, and no build is left running.
+void TestVelorinCli::compilationInterrompue()
+{
+    QTemporaryDir dossier;
+    QFile modele(QStringLiteral(EXEMPLES "/clignote/clignote.ino"));
+    QVERIFY(modele.open(QIODevice::ReadOnly));
+    const QByteArray texte = modele.readAll();
+    QStringList croquis;
+    for (int k = 0; k < 8; ++k) {
+        const QString nom = QStringLiteral("interrompu%1").arg(k);
+        QVERIFY(QDir(dossier.path()).mkdir(nom));
+        QFile f(dossier.filePath(nom + "/" + nom + ".ino"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(texte + "// " + nom.toUtf8() + "\n");
+        croquis << dossier.filePath(nom);
+    }
+    QProcess p;
+    p.start(QStringLiteral(VELORIN_CLI), QStringList { "--jobs", "1" } + croquis);
+    QVERIFY(p.waitForStarted());
+    // The first build is running once its cache folder exists.
+    const QDir cache(m_cache.filePath(QStringLiteral("velorin")));
+    QTRY_VERIFY_WITH_TIMEOUT(!cache.entryList({ "interrompu0-*" }, QDir::Dirs).isEmpty(), 60000);
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 130);
+    QVERIFY(p.readAllStandardError().endsWith("interrompu (SIGINT), sorties laissees intactes\n"));
+    QVERIFY(cache.entryList({ "interrompu7-*" }, QDir::Dirs).isEmpty());
+    // No process still names the sketches.
+    QStringList restes;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains(dossier.path().toUtf8()))
+            restes << pid;
+    }
+    QCOMPARE(restes, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestVelorinCli)

@@ -114,6 +114,7 @@ void setLoopHook(CoreHook) {}
 void setPreemptHook(CoreHook) {}
 void setBlockDeadline(int64_t) {}
 int64_t boardNs() { return int64_t(fake::board().now) * 1000; }
+void loopTaskEnded() { }
 
 void restart() { std::abort(); }
 uint32_t random32() { return 4; }
