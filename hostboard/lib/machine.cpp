@@ -378,6 +378,8 @@ void Machine::print(const std::string &text)
 
 void Machine::boot(rom::ResetReason reason)
 {
+    if (reason != rom::ResetReason::Panic)
+        crashStreak = 0;
     shm->bootVirtual.store(vclock->now(), std::memory_order_release);
     print(rom::banner(reason));
     reapKilledGuest();
