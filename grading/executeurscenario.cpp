@@ -222,6 +222,7 @@ ExecuteurScenario::Issue ExecuteurScenario::execute(qint64 limite, const std::fu
                 enCours = suivante
                     ? QStringLiteral("%1 (ligne %2)").arg(suivante->kindName()).arg(suivante->line)
                     : QString();
+                ligne = suivante ? suivante->line : 0;
             }
             return issue;
         }
