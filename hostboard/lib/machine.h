@@ -179,6 +179,7 @@ private:
     uint32_t grantNumber = 0;  // its sequence number
     int64_t grantedAt = 0;     // when it was made (monotonic ns): the wall-clock guard counts from there
     std::atomic<int32_t> waitSliceMs{0};
+    bool crashUnreported = false;  // the guest crashed during a call that returned 3
 
     std::mutex outputMutex;    // the callback and the pipe
     OutputCallback outputCallback = nullptr;

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/wait.h>
+#include <utility>
 
 namespace hb {
 
@@ -78,7 +79,6 @@ int Machine::runUntil(int64_t horizon, int32_t wallTimeoutMs)
     const int32_t slice = debugging ? 20 : waitSliceMs.load();
     const int64_t sliceEnd = slice > 0 ? shared::monotonicNs() + int64_t(slice) * 1'000'000 : INT64_MAX;
     const int64_t guardNs = int64_t(std::max<int32_t>(wallTimeoutMs, 0)) * 1'000'000;
-    int result = 0;
     for (;;) {
         if (!ready || shutdownRequested)
             return -1;
@@ -98,6 +98,7 @@ int Machine::runUntil(int64_t horizon, int32_t wallTimeoutMs)
         if (!isPausedNow && bootPending) {
             bootPending = false;
             grantHorizon = -1;
+            crashUnreported = false; // a reset or a power-on starts afresh
             simulatedBoot(pendingReason);
             continue;
         }
@@ -116,7 +117,7 @@ int Machine::runUntil(int64_t horizon, int32_t wallTimeoutMs)
         if (isPausedNow || !running) {
             grantHorizon = -1;
             vclock->restartAt(horizon);
-            return result;
+            return std::exchange(crashUnreported, false) ? 2 : 0;
         }
         // A grant the guest has not reached yet is waited for first, on its own guard.
         if (grantHorizon < 0)
@@ -132,22 +133,23 @@ int Machine::runUntil(int64_t horizon, int32_t wallTimeoutMs)
         if (r == 0) {
             if (target < horizon)
                 continue;
-            return result;
+            return std::exchange(crashUnreported, false) ? 2 : 0;
         }
         if (r == 1) {
+            crashUnreported = false;
             stopUnyielding(target, wallTimeoutMs);
             return 1;
         }
         if (r == 3) {
             guestCorrupted();
-            result = 2;
+            crashUnreported = true;
             continue;
         }
         // The guest is gone: a restart boots at once, a crash reboots later.
         reapGuest();
         std::lock_guard<std::mutex> state(stateMutex);
         if (guest <= 0)
-            result = 2;
+            crashUnreported = true;
     }
 }
 

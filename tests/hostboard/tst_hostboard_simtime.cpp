@@ -293,11 +293,22 @@ void slicedWaitsKeepTheGuard(Library &lib, Sim &sim)
         longest = std::max(longest, msSince(call));
         ++calls;
     }
-    sim.waitSlice(0);
     const double ms = msSince(wall);
     CHECK_MSG(rc == 1 && ms >= 450 && ms < 1500, "rc %d after %.0f ms", rc, ms);
     CHECK_MSG(calls >= 5 && longest < 250, "%d calls, the longest %.0f ms", calls, longest);
     CHECK(b.has("ne rend pas la main"));
+
+    // A crash on the way is reported once the horizon is reached, past the reboot.
+    lib.resetRequest(7);
+    CHECK(b.run(sim.now() + 10 * kMs) == 0);
+    b.send("S");
+    const int64_t horizon = sim.now() + 100 * kMs;
+    do
+        rc = b.run(horizon);
+    while (rc == 3);
+    sim.waitSlice(0);
+    CHECK_MSG(rc == 2 && sim.now() == horizon && b.has("rst:0xc"), "rc %d", rc);
+    CHECK(b.run(sim.now() + 10 * kMs) == 0);
 }
 
 // A firmware that crashes soon after every boot reboots 50 ms after each of the first three
