@@ -192,6 +192,8 @@ bool Esp32Backend::resolveSymbols()
         velorin_sim_run_until = nullptr;
         velorin_sim_now = nullptr;
     }
+    velorin_sim_wait_slice
+        = velorin_sim_now ? lier<SimWaitSliceFn>(library, "velorin_sim_wait_slice") : nullptr;
     velorin_firmware_output = lier<FirmwareOutputFn>(library, "velorin_firmware_output");
     velorin_sim_loop_called = lier<LoopCalledFn>(library, "velorin_sim_loop_called");
 
@@ -610,6 +612,14 @@ int Esp32Backend::runUntil(qint64 horizonNs, int wallTimeoutMs)
     if (!simulatedTime || !initialised.load())
         return -1;
     return velorin_sim_run_until(horizonNs, qint32(wallTimeoutMs));
+}
+
+bool Esp32Backend::setWaitSlice(int ms)
+{
+    if (!velorin_sim_wait_slice)
+        return false;
+    velorin_sim_wait_slice(qint32(qMax(ms, 0)));
+    return true;
 }
 
 qint64 Esp32Backend::simulatedNow() const

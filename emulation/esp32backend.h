@@ -84,8 +84,13 @@ public:
     // Lets the guest run up to horizonNs (ns since start) and waits until it got there and
     // every callback of the interval returned: 0; 1 when it did not within wallTimeoutMs
     // (stopped for good); 2 when it crashed on the way; -1 when not available or not ready;
-    // 3 when a debugger holds it (see setDebugPort): nothing moved, ask again.
+    // 3 when it is not there yet after the wait slice (setWaitSlice) or while a debugger holds it
+    // (see setDebugPort): the guest keeps what was granted, ask again; the wall timeout counts
+    // from the call that granted the time.
     int runUntil(qint64 horizonNs, int wallTimeoutMs);
+    // Libraries that offer it (the stand-in does): one runUntil call waits at most ms of wall time
+    // for the guest (0: up to its timeout). False when not available.
+    bool setWaitSlice(int ms);
     // ns, -1 when not available.
     qint64 simulatedNow() const;
     // In simulated time, with libraries that tell it: the instant [ns] the running firmware
@@ -146,6 +151,7 @@ private:
     using SimEnableFn = int (*)();
     using SimRunUntilFn = int (*)(qint64 horizonNs, qint32 wallTimeoutMs);
     using SimNowFn = qint64 (*)();
+    using SimWaitSliceFn = void (*)(qint32 ms);
     using OutputCallbackFn = void (*)(const char *data, qint32 size, void *context);
     using FirmwareOutputFn = void (*)(OutputCallbackFn callback, void *context);
     using LoopCalledFn = qint64 (*)(qint64 *longestRoundNs);
@@ -201,6 +207,7 @@ private:
     SimEnableFn velorin_sim_enable = nullptr;
     SimRunUntilFn velorin_sim_run_until = nullptr;
     SimNowFn velorin_sim_now = nullptr;
+    SimWaitSliceFn velorin_sim_wait_slice = nullptr;  // optional
     bool simulatedTime = false;
     FirmwareOutputFn velorin_firmware_output = nullptr;  // optional
     LoopCalledFn velorin_sim_loop_called = nullptr; // optional

@@ -104,6 +104,7 @@ void BoucleSimulation::arrete()
 BoucleSimulation::Fin BoucleSimulation::avance(qint64 finNs)
 {
     arretDemande = false;
+    attenteInvite = false;
     Esp32Backend *b = modele->backend;
     actionsDues();
     while (!arretDemande && instant < finNs) {
@@ -119,10 +120,12 @@ BoucleSimulation::Fin BoucleSimulation::avance(qint64 finNs)
             code = b->runUntil(arret, delaiInviteMs);
         }
         if (code == 3) {
-            // A debugger holds the firmware: nothing moved.
+            // Not at the stop yet (a wait slice ended, or a debugger holds the firmware).
             livreEvenements();
-            if (cedeAuDebogueur)
+            if (cedeEnAttente) {
+                attenteInvite = true;
                 return Fin::Arretee;
+            }
             continue;
         }
         ++chiffres.passages;

@@ -68,9 +68,12 @@ public:
     // Wall time the guest gets to reach each stop.
     void setDelaiInvite(int ms) { delaiInviteMs = ms; }
     int delaiInvite() const { return delaiInviteMs; }
-    // While a debugger holds the firmware: avance() returns Arretee (an interactive session
-    // keeps its window alive) instead of waiting for it.
-    void setCedeAuDebogueur(bool oui) { cedeAuDebogueur = oui; }
+    // While the guest is not at a stop yet (a wait slice of the emulator ended, or a debugger
+    // holds it): avance() returns Arretee (an interactive session keeps its window alive) instead
+    // of asking again at once.
+    void setCedeEnAttente(bool oui) { cedeEnAttente = oui; }
+    // The last avance() returned Arretee because the guest was not at the stop yet.
+    bool enAttenteInvite() const { return attenteInvite; }
     void setMesure(bool oui) { mesure = oui; }
     const Mesures &mesures() const { return chiffres; }
 
@@ -91,7 +94,8 @@ private:
     qint64 instant = 0;
     bool arretDemande = false;
     bool tempsReel = false;
-    bool cedeAuDebogueur = false;
+    bool cedeEnAttente = false;
+    bool attenteInvite = false;
     bool mesure = false;
     int delaiInviteMs = delaiInviteParDefautMs;
     std::multimap<qint64, std::function<void()>> plan;

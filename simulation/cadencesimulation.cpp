@@ -39,7 +39,8 @@ CadenceSimulation::CadenceSimulation(Modele *m, QObject *parent, std::function<q
         return; // the loop gives the model its timers back
     boucle = std::move(candidate);
     boucle->setDelaiInvite(delaiInviteMs);
-    boucle->setCedeAuDebogueur(true);
+    boucle->setCedeEnAttente(true);
+    b->setWaitSlice(attenteInviteMs);
 
     minuterie = new QTimer(this);
     minuterie->setSingleShot(true);
@@ -120,7 +121,10 @@ void CadenceSimulation::tranche()
         const qint64 t = boucle->maintenantNs();
         const qint64 periode = BoucleSimulation::periodePhysiqueNs;
         fin = boucle->avance(qMin(cible, (t / periode + 1) * periode));
-        if (fin != BoucleSimulation::Fin::Atteinte || mur() >= limite)
+        if (mur() >= limite)
+            break;
+        // A guest not at the stop yet is waited for again while the budget lasts.
+        if (fin != BoucleSimulation::Fin::Atteinte && !boucle->enAttenteInvite())
             break;
     }
     const qint64 finMur = mur();

@@ -29,6 +29,9 @@ public:
     static constexpr int periodeMs = 10;
     // Wall time the guest gets to reach each stop [ms].
     static constexpr int delaiInviteMs = 2000;
+    // Wall time one call waits for the guest at most [ms]: a guest that takes longer to reach a
+    // stop (hung, crashing, starting) is waited for again at the next slice.
+    static constexpr int attenteInviteMs = 20;
     // Lag behind the wall clock [ms of wall time] from which the machine is said not to keep up.
     static constexpr int retardTolereMs = 150;
 

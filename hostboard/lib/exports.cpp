@@ -152,6 +152,13 @@ HB_EXPORT int64_t velorin_sim_loop_called(int64_t *longestRoundNs)
     return Machine::instance().loopCalled(longestRoundNs);
 }
 
+// Optional: the longest wall time one velorin_sim_run_until call waits [ms] before it returns 3
+// (not there yet: ask again), the guard still counting from the grant; 0 for no limit.
+HB_EXPORT void velorin_sim_wait_slice(int32_t ms)
+{
+    Machine::instance().setWaitSlice(ms);
+}
+
 // The firmware's standard output and error as a channel of their own, from the next boot.
 HB_EXPORT void velorin_firmware_output(void (*callback)(const char *, int32_t, void *), void *context)
 {

@@ -369,8 +369,7 @@ void Machine::reapGuest()
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
         print(forbiddenCallReport(shm->forbiddenCall.load(std::memory_order_acquire) - 1));
     print(rom::panicReport(status, shared::FaultAccess(shm->faultAccess.load(std::memory_order_acquire))));
-    pendingReason = rom::ResetReason::Panic;
-    rebootAt = vclock->now() + kPanicRebootNs;
+    rebootAfterPanic();
 }
 
 void Machine::guestCorrupted()
@@ -379,8 +378,17 @@ void Machine::guestCorrupted()
     reapKilledGuest();
     drainOutput();
     print("\r\nVelorin: memoire partagee corrompue par le firmware\r\n\r\nRebooting...\r\n");
+    rebootAfterPanic();
+}
+
+void Machine::rebootAfterPanic()
+{
+    const int64_t now = vclock->now();
+    const int64_t lived = now - shm->bootVirtual.load(std::memory_order_acquire);
+    crashStreak = lived < kShortLifeNs ? crashStreak + 1 : 1;
+    const int shift = std::clamp(crashStreak - kQuickReboots, 0, 5);
     pendingReason = rom::ResetReason::Panic;
-    rebootAt = vclock->now() + kPanicRebootNs;
+    rebootAt = now + std::min(kPanicRebootNs << shift, kSlowestRebootNs);
 }
 
 void Machine::setOutputCallback(OutputCallback callback, void *context)

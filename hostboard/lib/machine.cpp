@@ -378,6 +378,8 @@ void Machine::print(const std::string &text)
 
 void Machine::boot(rom::ResetReason reason)
 {
+    if (reason != rom::ResetReason::Panic)
+        crashStreak = 0;
     guestBootNs = vclock->now();
     shm->bootVirtual.store(guestBootNs, std::memory_order_release);
     print(rom::banner(reason));

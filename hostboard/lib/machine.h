@@ -61,9 +61,14 @@ public:
     bool enableSimulation();
     // Lets the guest run up to `horizonNs` of simulated time and returns once it got there
     // and its events were delivered: 0, 1 when it did not get there within `wallTimeoutMs`
-    // (stopped for good), 2 when it crashed or exited on the way, -1 when not ready; under the
-    // debugger (-gdb), 3 when it was held there (not there yet, nothing stopped: ask again).
+    // (stopped for good), 2 when it crashed or exited on the way, -1 when not ready; 3 when it
+    // is not there yet after a wait slice (see setWaitSlice) or while the debugger (-gdb) holds
+    // it: nothing stopped, the events so far delivered; ask again. The guest keeps the time
+    // granted, and the wall time it is given counts from the first call that granted it.
     int runUntil(int64_t horizonNs, int32_t wallTimeoutMs);
+    // Longest wall time one runUntil call waits for the guest [ms]; 0 (the default) for
+    // as long as its timeout. An interactive caller stays responsive with a few ms.
+    void setWaitSlice(int32_t ms);
     // Inside a callback in simulated mode: the instant of the event being delivered.
     int64_t simulatedNow();
     // Simulated time: when the running firmware last called loop() (setup() before its first
@@ -86,6 +91,13 @@ public:
 private:
     static constexpr int64_t kIdleWaitNs = 5'000'000;      // longest sleep of the main loop
     static constexpr int64_t kPanicRebootNs = 50'000'000;  // virtual delay from a panic report to the reboot
+    // A firmware that crashes again and again soon after booting reboots less and less often
+    // (the delay doubles after the first few, up to a second of board time): the boot loop
+    // still shows, each panic report stays readable, and the simulator does not spend its time
+    // starting firmwares.
+    static constexpr int64_t kShortLifeNs = 1'000'000'000;
+    static constexpr int kQuickReboots = 3;
+    static constexpr int64_t kSlowestRebootNs = 1'000'000'000;
     static constexpr uint32_t kBatch = 1024;               // events delivered per hold of the big lock
     // Most of a firmware's standard output passed on per boot; the rest is read and dropped.
     static constexpr int64_t kOutputLimit = 1 << 20;
@@ -106,6 +118,8 @@ private:
     void resetGuestState();
     // Stops a guest that scribbled over the ring; reported as a crash.
     void guestCorrupted();
+    // Schedules the reboot after a panic report (see kShortLifeNs).
+    void rebootAfterPanic();
     int openOutput();
     void drainOutput();
     void closeOutput();
@@ -123,7 +137,9 @@ private:
     void reapGuest();
     int simulatedMainLoop();
     void simulatedBoot(rom::ResetReason reason);
-    int grantAndWait(int64_t horizonNs, int64_t wallDeadline);
+    // Grants the guest time up to `horizonNs`: the grant outstanding until it gets there.
+    void grant(int64_t horizonNs);
+    int waitForGrant(int64_t wallDeadline);
     void stopUnyielding(int64_t horizonNs, int32_t wallTimeoutMs);
     int emulatorPin(int gpio) const;
     int gpioOf(int pin) const;
@@ -147,6 +163,7 @@ private:
     bool isPaused = false;
     std::atomic<bool> bootPending{false};
     rom::ResetReason pendingReason = rom::ResetReason::PowerOn;
+    int crashStreak = 0;     // panics in a row, each soon after its boot
     std::atomic<int64_t> rebootAt{-1};  // virtual ns of a scheduled reboot, -1 when none
     pid_t guest = -1;        // the running firmware
     pid_t dyingGuest = -1;   // killed at a reset, not reaped yet
@@ -163,6 +180,11 @@ private:
     int64_t guestSeenNs = 0;   // the guest's clock word, as last seen while waiting for it
     int64_t guestBootNs = 0; // when the running guest was booted (board time)
     int64_t guestMovedAt = 0;  // when it last moved (monotonic ns)
+    int64_t grantHorizon = -1; // the horizon of the grant the guest has not reached yet, -1 when none
+    uint32_t grantNumber = 0;  // its sequence number
+    int64_t grantedAt = 0;     // when it was made (monotonic ns): the wall-clock guard counts from there
+    std::atomic<int32_t> waitSliceMs{0};
+    bool crashUnreported = false;  // the guest crashed during a call that returned 3
 
     std::mutex outputMutex;    // the callback and the pipe
     OutputCallback outputCallback = nullptr;

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/wait.h>
+#include <utility>
 
 namespace hb {
 
@@ -80,16 +81,22 @@ void Machine::simulatedBoot(rom::ResetReason reason)
     boot(reason);
 }
 
+void Machine::setWaitSlice(int32_t ms)
+{
+    waitSliceMs = std::max<int32_t>(ms, 0);
+}
+
 int Machine::runUntil(int64_t horizon, int32_t wallTimeoutMs)
 {
     if (!ready || !simulated)
         return -1;
     std::lock_guard<std::mutex> lock(simMutex);
-    // A debugger may hold the firmware stopped for as long as it likes: the caller hears of it
-    // (3) within 20 ms and asks again.
-    const int32_t waitMs = debugPort > 0 ? std::min<int32_t>(wallTimeoutMs, 20) : wallTimeoutMs;
-    const int64_t wallDeadline = shared::monotonicNs() + int64_t(std::max<int32_t>(waitMs, 0)) * 1'000'000;
-    int result = 0;
+    // A debugger may hold the firmware stopped for as long as it likes: no guard then, and the
+    // caller hears of it (3) within 20 ms and asks again.
+    const bool debugging = debugPort > 0;
+    const int32_t slice = debugging ? 20 : waitSliceMs.load();
+    const int64_t sliceEnd = slice > 0 ? shared::monotonicNs() + int64_t(slice) * 1'000'000 : INT64_MAX;
+    const int64_t guardNs = int64_t(std::max<int32_t>(wallTimeoutMs, 0)) * 1'000'000;
     for (;;) {
         if (!ready || shutdownRequested)
             return -1;
@@ -108,6 +115,8 @@ int Machine::runUntil(int64_t horizon, int32_t wallTimeoutMs)
         }
         if (!isPausedNow && bootPending) {
             bootPending = false;
+            grantHorizon = -1;
+            crashUnreported = false; // a reset or a power-on starts afresh
             simulatedBoot(pendingReason);
             continue;
         }
@@ -119,41 +128,50 @@ int Machine::runUntil(int64_t horizon, int32_t wallTimeoutMs)
         if (!isPausedNow && !running && rebootAt >= 0 && rebootAt <= horizon) {
             vclock->restartAt(std::max(now, rebootAt.load()));
             rebootAt = -1;
+            grantHorizon = -1;
             simulatedBoot(pendingReason);
             continue;
         }
         if (isPausedNow || !running) {
+            grantHorizon = -1;
             vclock->restartAt(horizon);
-            return result;
+            return std::exchange(crashUnreported, false) ? 2 : 0;
         }
-        const int r = grantAndWait(horizon, wallDeadline);
-        if (r == 0)
-            return result;
+        // A grant the guest has not reached yet is waited for first, on its own guard.
+        if (grantHorizon < 0)
+            grant(horizon);
+        const int64_t target = grantHorizon;
+        const int64_t guardEnd = debugging ? INT64_MAX : grantedAt + guardNs;
+        const int r = waitForGrant(std::min(guardEnd, sliceEnd));
         if (r < 0)
             return -1;
-        if (r == 1 && debugPort > 0)
+        if (r == 1 && shared::monotonicNs() < guardEnd)
             return 3;
+        grantHorizon = -1;
+        if (r == 0) {
+            if (target < horizon)
+                continue;
+            return std::exchange(crashUnreported, false) ? 2 : 0;
+        }
         if (r == 1) {
-            stopUnyielding(horizon, wallTimeoutMs);
+            crashUnreported = false;
+            stopUnyielding(target, wallTimeoutMs);
             return 1;
         }
         if (r == 3) {
             guestCorrupted();
-            result = 2;
+            crashUnreported = true;
             continue;
         }
         // The guest is gone: a restart boots at once, a crash reboots later.
         reapGuest();
         std::lock_guard<std::mutex> state(stateMutex);
         if (guest <= 0)
-            result = 2;
+            crashUnreported = true;
     }
 }
 
-// Grants the guest time up to `horizon` and waits until it got there with all its events
-// delivered (0), until the wall deadline (1), until it is gone (2), until it scribbled over
-// the ring (3) or the machine stops (-1).
-int Machine::grantAndWait(int64_t horizon, int64_t wallDeadline)
+void Machine::grant(int64_t horizon)
 {
     shared::SimRecord &sim = shm->sim;
     // A sound guest sends a few events per microsecond of board time at most.
@@ -161,12 +179,23 @@ int Machine::grantAndWait(int64_t horizon, int64_t wallDeadline)
     grantEventLimit = uint64_t(std::max<int64_t>(horizon - vclock->now(), 0)) / 1000 * kEventsPerUs
                       + 4 * uint64_t(shared::kRingSize);
     guestSeenNs = sim.now.load(std::memory_order_acquire);
-    guestMovedAt = shared::monotonicNs();
+    grantedAt = shared::monotonicNs();
+    guestMovedAt = grantedAt;
+    grantHorizon = horizon;
     vclock->setSimulatedCeiling(horizon);
     sim.horizon.store(horizon, std::memory_order_release);
-    const uint32_t grant = sim.grantSeq.fetch_add(1, std::memory_order_seq_cst) + 1;
+    grantNumber = sim.grantSeq.fetch_add(1, std::memory_order_seq_cst) + 1;
     if (sim.guestSleeping.load(std::memory_order_seq_cst))
         shared::futexWake(sim.grantSeq);
+}
+
+// Waits until the guest reached the outstanding grant with all its events delivered (0), until
+// the wall deadline (1), until it is gone (2), until it scribbled over the ring (3) or the
+// machine stops (-1).
+int Machine::waitForGrant(int64_t wallDeadline)
+{
+    shared::SimRecord &sim = shm->sim;
+    const uint32_t grant = grantNumber;
     pid_t pid;
     {
         std::lock_guard<std::mutex> state(stateMutex);

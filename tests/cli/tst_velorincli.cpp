@@ -549,33 +549,52 @@ void TestVelorinCli::etapesEvenements_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("attendu");
+    QTest::addColumn<int>("ligne"); // of the step the report blames, 0 for none
     const QByteArray pret = "  - wait-serial: pret\n";
     const QByteArray eteinte = pret + "  - set-control: {part: power, value: off}\n";
-    QTest::newRow("impulsions de 200 us") << pret + "  - write-serial: P\n  - wait-pin: {pin: IO2, value: 1, timeout: 100ms}\n"
-                                          << QStringList() << 0 << "reussi (3 etapes)";
-    QTest::newRow("etat a l'instant du texte")
-        << pret + "  - write-serial: T\n  - wait-serial: T\n  - expect-pin: {pin: IO2, value: 0}\n"
-                  "  - wait-pin: {pin: IO2, value: 1, timeout: 10ms}\n"
-        << QStringList() << 0 << "reussi (5 etapes)";
-    QTest::newRow("expect-pin carte eteinte") << eteinte + "  - expect-pin: {pin: IO2, value: 0}\n" << QStringList() << 1
-                                              << "expect-pin (ligne 7) echouee: attendu IO2 a 0; vu carte eteinte";
+    QTest::newRow("impulsions de 200 us")
+        << pret + "  - write-serial: P\n  - wait-pin: {pin: IO2, value: 1, timeout: 100ms}\n"
+        << QStringList() << 0 << "reussi (3 etapes)" << 0;
+    QTest::newRow("etat a l'instant du texte") << pret
+            + "  - write-serial: T\n  - wait-serial: T\n  - expect-pin: {pin: IO2, value: 0}\n"
+              "  - wait-pin: {pin: IO2, value: 1, timeout: 10ms}\n"
+                                               << QStringList() << 0 << "reussi (5 etapes)" << 0;
+    QTest::newRow("expect-pin carte eteinte")
+        << eteinte + "  - expect-pin: {pin: IO2, value: 0}\n"
+        << QStringList() << 1 << "expect-pin (ligne 7) echouee: attendu IO2 a 0; vu carte eteinte" << 7;
     QTest::newRow("wait-pin carte eteinte") << eteinte + "  - wait-pin: {pin: IO2, value: 0, timeout: 10ms}\n"
-                                            << QStringList() << 1 << "vu carte eteinte";
-    QTest::newRow("expect-lcd carte eteinte") << eteinte + "  - expect-lcd: {line: 0, text: \"\"}\n" << QStringList() << 1
-                                              << "vu carte eteinte";
-    QTest::newRow("expect-backlight carte eteinte") << eteinte + "  - expect-backlight: {r: 255, g: 255, b: 255}\n"
-                                                    << QStringList() << 1 << "vu carte eteinte";
+                                            << QStringList() << 1 << "vu carte eteinte" << 7;
+    QTest::newRow("expect-lcd carte eteinte") << eteinte + "  - expect-lcd: {line: 0, text: \"\"}\n"
+                                              << QStringList() << 1 << "vu carte eteinte" << 7;
+    QTest::newRow("expect-backlight carte eteinte")
+        << eteinte + "  - expect-backlight: {r: 255, g: 255, b: 255}\n"
+        << QStringList() << 1 << "vu carte eteinte" << 7;
     QTest::newRow("fin de course vue a l'instant")
-        << QByteArray("  - set-control: {part: limit-switch, value: pressed}\n  - expect-robot: {finished: true}\n")
-        << QStringList{"--robot", ZORVELLE_SUIVEUR} << 0 << "reussi (2 etapes)";
-    QTest::newRow("reset maintenu puis relache")
-        << pret + "  - set-control: {part: reset, value: pressed}\n  - delay: 50ms\n"
-                  "  - expect-pin: {pin: IO2, value: 0}\n  - set-control: {part: reset, value: released}\n"
-                  "  - wait-serial: {text: pret, timeout: 500ms}\n"
-        << QStringList() << 0 << "reussi (6 etapes)";
-    QTest::newRow("reset en impulsion") << pret + "  - set-control: {part: reset, value: pulse}\n"
-                                                  "  - wait-serial: {text: pret, timeout: 500ms}\n"
-                                        << QStringList() << 0 << "reussi (3 etapes)";
+        << QByteArray(
+               "  - set-control: {part: limit-switch, value: pressed}\n  - expect-robot: {finished: true}\n")
+        << QStringList { "--robot", ZORVELLE_SUIVEUR } << 0 << "reussi (2 etapes)" << 0;
+    QTest::newRow("reset maintenu puis relache") << pret
+            + "  - set-control: {part: reset, value: pressed}\n  - delay: 50ms\n"
+              "  - expect-pin: {pin: IO2, value: 0}\n  - set-control: {part: reset, value: released}\n"
+              "  - wait-serial: {text: pret, timeout: 500ms}\n"
+                                                 << QStringList() << 0 << "reussi (6 etapes)" << 0;
+    QTest::newRow("reset en impulsion") << pret
+            + "  - set-control: {part: reset, value: pulse}\n"
+              "  - wait-serial: {text: pret, timeout: 500ms}\n"
+                                        << QStringList() << 0 << "reussi (3 etapes)" << 0;
+    // A firmware that stops yielding is blamed, once, on the step that was running: the wait
+    // whose text never came, or the step after a wait whose text was seen.
+    const QByteArray bloque = pret + "  - write-serial: G\n";
+    QTest::newRow("ne rend plus la main pendant une attente")
+        << bloque + "  - wait-serial: {text: jamais, timeout: 10s}\n"
+        << QStringList { "--timeout", "20s" } << 3 << "pendant l'etape wait-serial (ligne 7)" << 7;
+    QTest::newRow("ne rend plus la main apres le texte attendu")
+        << bloque + "  - wait-serial: bloque\n  - delay: 1s\n"
+        << QStringList { "--timeout", "20s" } << 3 << "pendant l'etape delay (ligne 8)" << 8;
+    // The command keeps a window of the output: a text that comes after 1.2 MiB is still found.
+    QTest::newRow("texte apres 1 Mio de sortie")
+        << pret + "  - write-serial: F\n  - wait-serial: apres le flot\n"
+        << QStringList { "--timeout", "10s" } << 0 << "reussi (3 etapes)" << 0;
 }
 
 void TestVelorinCli::etapesEvenements()
@@ -584,12 +603,23 @@ void TestVelorinCli::etapesEvenements()
     QFETCH(QStringList, options);
     QFETCH(int, code);
     QFETCH(QString, attendu);
+    QFETCH(int, ligne);
     QTemporaryDir dossier;
-    const Execution e = lance(QStringList{QStringLiteral(FIRMWARE_EVENEMENTS), "--scenario", ecrisScenario(dossier, etapes)}
+    const QString rapport = dossier.filePath(QStringLiteral("r.json"));
+    const Execution e = lance(QStringList { QStringLiteral(FIRMWARE_EVENEMENTS), "--scenario",
+                                            ecrisScenario(dossier, etapes), "--report", rapport }
                               + options);
     const QByteArray resume = e.sortie.sliced(e.sortie.lastIndexOf('\n', e.sortie.size() - 2) + 1);
     QVERIFY2(e.code == code, resume.constData());
     QVERIFY2(resume.contains(attendu.toUtf8()), resume.constData());
+    // Said once on each stream.
+    QCOMPARE(e.sortie.count(attendu.toUtf8()), 1);
+    QVERIFY(e.erreurs.count(attendu.toUtf8()) <= 1);
+    QFile r(rapport);
+    QVERIFY(r.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(r.readAll()).object();
+    QCOMPARE(json.value(QStringLiteral("failed_step")).toObject().value(QStringLiteral("line")).toInt(),
+             ligne);
 }
 
 // Outputs are checked before anything runs and never replaced by an incomplete file.

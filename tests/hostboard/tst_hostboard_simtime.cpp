@@ -20,7 +20,16 @@ struct Sim {
     int (*enable)() = nullptr;
     int (*runUntil)(int64_t, int32_t) = nullptr;
     int64_t (*now)() = nullptr;
+    void (*waitSlice)(int32_t) = nullptr;
 };
+
+size_t count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
 
 // Every callback, with the horizon of the run it was delivered in.
 struct Entry {
@@ -266,6 +275,72 @@ void spinningGuestIsStopped(Library &lib, Sim &sim)
     CHECK(ready == 1);
 }
 
+// With a wait slice, a call returns 3 within it while the guest is short of the horizon, and
+// the guard counts from the call that granted the time.
+void slicedWaitsKeepTheGuard(Library &lib, Sim &sim)
+{
+    Board b(lib, sim);
+    CHECK(b.runTo(10 * kMs));
+    b.send("L");
+    sim.waitSlice(20);
+    const auto wall = Clock::now();
+    int rc = 3;
+    int calls = 0;
+    double longest = 0;
+    while (rc == 3 && msSince(wall) < 5000) {
+        const auto call = Clock::now();
+        rc = b.run(110 * kMs, 500);
+        longest = std::max(longest, msSince(call));
+        ++calls;
+    }
+    const double ms = msSince(wall);
+    CHECK_MSG(rc == 1 && ms >= 450 && ms < 1500, "rc %d after %.0f ms", rc, ms);
+    CHECK_MSG(calls >= 5 && longest < 250, "%d calls, the longest %.0f ms", calls, longest);
+    CHECK(b.has("ne rend pas la main"));
+
+    // A crash on the way is reported once the horizon is reached, past the reboot.
+    lib.resetRequest(7);
+    CHECK(b.run(sim.now() + 10 * kMs) == 0);
+    b.send("S");
+    const int64_t horizon = sim.now() + 100 * kMs;
+    do
+        rc = b.run(horizon);
+    while (rc == 3);
+    sim.waitSlice(0);
+    CHECK_MSG(rc == 2 && sim.now() == horizon && b.has("rst:0xc"), "rc %d", rc);
+    CHECK(b.run(sim.now() + 10 * kMs) == 0);
+}
+
+// A firmware that crashes soon after every boot reboots 50 ms after each of the first three
+// panics, then less and less often; a reset by hand starts the count again.
+void crashLoopBacksOff(Library &lib, Sim &sim)
+{
+    Board b(lib, sim);
+    CHECK(b.runTo(10 * kMs));
+    std::vector<int64_t> gaps;
+    for (int crash = 0; crash < 6; ++crash) {
+        b.send("S");
+        int64_t panic = -1;
+        const size_t boots = count(log().uart0, "simtime ready");
+        while (sim.now() < 5000 * kMs && count(log().uart0, "simtime ready") == boots) {
+            const int rc = b.run(sim.now() + kMs);
+            if (rc == 2 && panic < 0)
+                panic = sim.now();
+        }
+        gaps.push_back(panic >= 0 ? sim.now() - panic : -1);
+    }
+    const int64_t expected[] = { 50, 50, 50, 100, 200, 400 };
+    for (size_t i = 0; i < gaps.size(); ++i)
+        CHECK_MSG(gaps[i] >= expected[i] * kMs && gaps[i] <= (expected[i] + 2) * kMs,
+                  "reboot %zu after %lld ms", i + 1, (long long)(gaps[i] / kMs));
+    lib.resetRequest(7);
+    CHECK(b.run(sim.now() + 5 * kMs) == 0);
+    b.send("S");
+    const size_t boots = count(log().uart0, "simtime ready");
+    CHECK(b.run(sim.now() + 5 * kMs) == 2);
+    CHECK(b.runTo(sim.now() + 52 * kMs) && count(log().uart0, "simtime ready") == boots + 1);
+}
+
 void crashIsReported(Library &lib, Sim &sim)
 {
     Board b(lib, sim);
@@ -353,7 +428,8 @@ int main()
     sim.enable = reinterpret_cast<int (*)()>(dlsym(lib.handle, "velorin_sim_enable"));
     sim.runUntil = reinterpret_cast<int (*)(int64_t, int32_t)>(dlsym(lib.handle, "velorin_sim_run_until"));
     sim.now = reinterpret_cast<int64_t (*)()>(dlsym(lib.handle, "velorin_sim_now"));
-    if (!sim.enable || !sim.runUntil || !sim.now) {
+    sim.waitSlice = reinterpret_cast<void (*)(int32_t)>(dlsym(lib.handle, "velorin_sim_wait_slice"));
+    if (!sim.enable || !sim.runUntil || !sim.now || !sim.waitSlice) {
         std::fprintf(stderr, "simulated time entry points missing\n");
         return 1;
     }
@@ -367,7 +443,9 @@ int main()
     ringAndI2cWithinAGrant(lib, sim);
     eventsKeepTheirInstant(lib, sim);
     spinningGuestIsStopped(lib, sim);
+    slicedWaitsKeepTheGuard(lib, sim);
     crashIsReported(lib, sim);
+    crashLoopBacksOff(lib, sim);
     pauseAndReset(lib, sim);
     runsAreReproducible(lib, sim);
     return finish("tst_hostboard_simtime");

@@ -1,6 +1,7 @@
 // A firmware whose outputs change faster than the loop's stops: on 'P' on UART0, 50 pulses of
-// 200 us on IO2; on 'T', prints "T", waits 5 ms and sets IO2 for 100 ms; on 'B', stays in
-// loop() for good, still calling the core.
+// 200 us on IO2; on 'T', prints "T", waits 5 ms and sets IO2 for 100 ms; on 'F', prints 1.2 MiB
+// at 5 Mbit/s, then "apres le flot"; on 'B', stays in loop() for good, still calling the core;
+// on 'G', prints "bloque" and never calls the core again.
 
 #include "runtime.h"
 
@@ -45,6 +46,17 @@ void loop()
         dire("bloque\n");
         for (;;)
             hb::delayMicroseconds(1000);
+    case 'F': {
+        hb::uartSetBaud(0, 5000000);
+        const char ligne[] = "0123456789012345678901234567890123456789012345678901234567890123\n";
+        for (int i = 0; i < 20000; ++i)
+            dire(ligne);
+        dire("apres le flot\n");
+        break;
+    }
+    case 'G':
+        dire("bloque\n");
+        for (volatile unsigned long n = 0;; n = n + 1) { }
     default:
         hb::delayMicroseconds(1000);
         break;
