@@ -353,6 +353,9 @@ MainWindow::~MainWindow()
 QMdiSubWindow *MainWindow::ajouteSousFenetre(QWidget *fenetre, const char *icone, QAction *action)
 {
     auto *sousFenetre = new QMdiSubWindow;
+    // Opaque: a change inside repaints the window alone, not the sub-window's frame and title
+    // under it (whose title is laid out again at every paint).
+    fenetre->setAutoFillBackground(true);
     sousFenetre->setWidget(fenetre);
     sousFenetre->setWindowIcon(QIcon(QString::fromLatin1(icone)));
     ui->mdiArea->addSubWindow(sousFenetre, Qt::SubWindow);

@@ -150,5 +150,6 @@ void TraceOscillo::rafraichit()
         }
     }
     points.append(QPointF(temps[nbEchantillons - 1], precedent));
-    serie->replace(points);
+    if (points != serie->points()) // the same trace again would still redraw the whole chart
+        serie->replace(points);
 }

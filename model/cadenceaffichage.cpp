@@ -23,10 +23,16 @@ void CadenceAffichage::demande()
 {
     if (minuterie.isActive())
         return;
-    constexpr qint64 periodeNs = qint64(periodeMs) * 1000000;
+    const qint64 periodeNs = qint64(periode) * 1000000;
     const qint64 ecoule = horloge() - dernierNs;
     const qint64 resteNs = dejaRedessine && ecoule < periodeNs ? periodeNs - ecoule : 0;
     minuterie.start(int((resteNs + 999999) / 1000000));
+}
+
+void CadenceAffichage::immediat()
+{
+    minuterie.stop();
+    echeance();
 }
 
 void CadenceAffichage::echeance()

@@ -109,9 +109,11 @@ void CadenceSimulation::tranche()
         rebase(debut);
     qint64 cible = std::numeric_limits<qint64>::max();
     if (facteur != maximum) {
-        // Whole milliseconds (the epsilon keeps 10 ms x 0.1 from landing just below 1 ms).
+        // Whole milliseconds (the epsilon keeps 10 ms x 0.1 from landing just below 1 ms), then
+        // whole grains.
         const double simuleMs = double(debut - murRef) * facteur / double(nsParMs);
-        cible = simRef + qint64(std::floor(simuleMs + 1e-6)) * nsParMs;
+        const qint64 grain = grainNs(facteur);
+        cible = (simRef + qint64(std::floor(simuleMs + 1e-6)) * nsParMs) / grain * grain;
     }
     const qint64 limite = debut + qint64(budgetTrancheMs) * nsParMs;
     BoucleSimulation::Fin fin = BoucleSimulation::Fin::Atteinte;
@@ -150,7 +152,18 @@ void CadenceSimulation::tranche()
     }
     mesure(finMur);
     dansTranche = false;
-    planifieSuivante();
+    planifieSuivante(finMur);
+}
+
+qint64 CadenceSimulation::grainNs(double f)
+{
+    if (f == maximum)
+        return nsParMs;
+    for (const int g : { 20, 10, 5, 2 }) {
+        if (double(g) / f <= double(periodeMaxMs))
+            return g * nsParMs;
+    }
+    return nsParMs;
 }
 
 void CadenceSimulation::mesure(qint64 murNs)
@@ -174,7 +187,7 @@ bool CadenceSimulation::neSuitPas() const
     return retardVu;
 }
 
-void CadenceSimulation::planifieSuivante()
+void CadenceSimulation::planifieSuivante(qint64 finMurNs)
 {
     if (!minuterie)
         return;
@@ -184,7 +197,18 @@ void CadenceSimulation::planifieSuivante()
     }
     if (dansTranche)
         return; // the slice plans the next one when it ends
-    minuterie->start(facteur == maximum || retard ? 0 : periodeMs);
+    if (facteur == maximum || retard) {
+        minuterie->start(0);
+        return;
+    }
+    int attenteMs = periodeMs;
+    if (finMurNs > 0 && refValide) {
+        const qint64 grain = grainNs(facteur);
+        const qint64 prochain = (boucle->maintenantNs() / grain + 1) * grain;
+        const double duNs = double(murRef) + double(prochain - simRef) / facteur - double(finMurNs);
+        attenteMs = qMax(periodeMs, int(std::ceil(duNs / double(nsParMs))));
+    }
+    minuterie->start(attenteMs);
 }
 
 QString CadenceSimulation::texteEtat(qint64 simuleNs, double vitesseAtteinte, double vitesseDemandee,

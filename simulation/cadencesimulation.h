@@ -25,8 +25,10 @@ public:
     static constexpr double maximum = 0.0; // speed: as fast as the machine allows
     // Wall time one slice may take at most [ms], so the interface stays responsive.
     static constexpr int budgetTrancheMs = 25;
-    // Wall time between slices when the loop keeps up [ms].
+    // Least wall time between slices when the loop keeps up [ms].
     static constexpr int periodeMs = 10;
+    // Most wall time between two hand-offs to the firmware at slow speeds [ms].
+    static constexpr int periodeMaxMs = 20;
     // Wall time the guest gets to reach each stop [ms].
     static constexpr int delaiInviteMs = 2000;
     // Wall time one call waits for the guest at most [ms]: a guest that takes longer to reach a
@@ -57,6 +59,11 @@ public:
 
     // Runs one slice now: up to the instant the wall clock asks for, within the budget.
     void tranche();
+    // Simulated time goes out in whole grains [ns] that divide the drive-train period, so that a
+    // slice ends where the drive train stops the firmware anyway: at x1 one hand-off per 20 ms
+    // step instead of two. The grain is the largest (20, 10, 5, 2 or 1 ms) that the wall clock
+    // covers within periodeMaxMs at this speed.
+    static qint64 grainNs(double facteur);
 
     // Status text: "t = 12.345 s   x4.8", with the pause or the lag said in French.
     static QString texteEtat(qint64 simuleNs, double vitesseAtteinte, double vitesseDemandee, bool pause,
@@ -76,7 +83,9 @@ private:
     // The pacing counts from this wall instant and the present simulated one.
     void rebase(qint64 murNs);
     void mesure(qint64 murNs);
-    void planifieSuivante();
+    // The next slice: when the next grain is due (finMurNs: the wall instant the last slice
+    // ended, 0 when there was none), not sooner than periodeMs.
+    void planifieSuivante(qint64 finMurNs = 0);
 
     Modele *modele;
     std::unique_ptr<BoucleSimulation> boucle;

@@ -79,8 +79,11 @@ FenetrePiste::FenetrePiste(Modele *modele, QWidget *parent)
     });
     connect(&affichage, &CadenceAffichage::redessine, this, [this] {
         zorvelItem->deplacement(poseModele[0], poseModele[1], poseModele[2]);
-        montrePose();
+        affichageChamps.demande();
     });
+    // Figures read at a glance: a few times a second are enough, and each costs a text layout.
+    affichageChamps.setPeriode(250);
+    connect(&affichageChamps, &CadenceAffichage::redessine, this, &FenetrePiste::montrePose);
     // The pose fields follow every pose; the user's own are remembered.
     timerPose.setSingleShot(true);
     timerPose.setInterval(300);
@@ -232,6 +235,9 @@ void FenetrePiste::montrePose()
     for (int i = 0; i < 3; ++i) {
         if (champs[i]->hasFocus())
             continue; // the user may be typing into it
+        // Setting the shown value again would still lay its text out anew.
+        if (std::abs(champs[i]->value() - valeurs[i]) < 0.5 * std::pow(10.0, -champs[i]->decimals()))
+            continue;
         const QSignalBlocker bloque(champs[i]);
         champs[i]->setValue(valeurs[i]);
     }

@@ -112,6 +112,7 @@ private:
     QTimer timerPose;
     // The last pose the model reported [mm, mm, rad], shown at the display's pace.
     CadenceAffichage affichage;
+    CadenceAffichage affichageChamps; // the pose fields, slower
     double poseModele[3] = { 0.0, 0.0, 0.0 };
     // Argument k of the shown segment uses labels[k] and spinBoxes[k].
     QLabel *labels[3];

@@ -170,6 +170,12 @@ void FenetreCarteMicro::montreCompilation(int pourcent, const QString &etape)
     progression->setFormat(etape + QStringLiteral(" %p %"));
 }
 
+void FenetreCarteMicro::actualise()
+{
+    affichage.immediat();
+    vueLcd.actualise();
+}
+
 void FenetreCarteMicro::chargerFirmware(const QString &chemin)
 {
     const QString refus = refusFirmware(chemin);

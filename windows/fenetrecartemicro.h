@@ -46,6 +46,9 @@ public:
     bool chargerCroquis(const QString &firmware, const QString &croquis);
     // Build progress under the file name; a negative percentage hides it.
     void montreCompilation(int pourcent, const QString &etape);
+    // LEDs and LCD drawn from the model's present state now, not at the display's next turn
+    // (a snapshot, where no event loop runs).
+    void actualise();
 
     // Dialog seams, replaced by tests: the firmware chooser and the warning box.
     std::function<QString(QWidget *parent, const QString &dossierDepart)> choixFirmware;

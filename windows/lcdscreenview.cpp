@@ -42,14 +42,17 @@ LcdScreenView::LcdScreenView(LcdScreen *ecran_, QObject *parent)
     for (int x = 0; x < 16; ++x) {
         for (int y = 0; y < 2; ++y) {
             QGraphicsPixmapItem &item = cellules[2 * x + y];
-            const int code = ecran ? ecran->caracteres[x][y] : 32;
-            item.setPixmap(glyphes[code & 0xFF]);
+            const int code = (ecran ? ecran->caracteres[x][y] : 32) & 0xFF;
+            codes[2 * x + y] = code;
+            codesMontres[2 * x + y] = code;
+            item.setPixmap(glyphes[code]);
             item.setPos(x * LargeurCellule, y * HauteurCellule);
             item.setOpacity(0.0);
             plan.addItem(&item);
         }
     }
 
+    connect(&affichage, &CadenceAffichage::redessine, this, &LcdScreenView::dessine);
     if (ecran) {
         connect(ecran, &LcdScreen::modifie, this, &LcdScreenView::modifie);
         connect(ecran, &LcdScreen::setOpacity, this, &LcdScreenView::setOpacity);
@@ -59,19 +62,46 @@ LcdScreenView::LcdScreenView(LcdScreen *ecran_, QObject *parent)
 
 void LcdScreenView::setOpacity(double cd)
 {
-    for (QGraphicsPixmapItem &item : cellules)
-        item.setOpacity(cd);
+    opacite = cd;
+    affichage.demande();
 }
 
 void LcdScreenView::modifie(int x, int y, int c)
 {
     if (x < 0 || x > 15 || y < 0 || y > 1 || c < 0 || c > 255)
         return;
-    cellules[2 * x + y].setPixmap(glyphes[c]);
+    codes[2 * x + y] = c;
+    affichage.demande();
 }
 
 void LcdScreenView::setBacklightColor(int r, int g, int b, int alpha)
 {
-    plan.setBackgroundBrush(QColor(r, g, b, alpha));
-    plan.setSceneRect(0, 0, 16 * LargeurCellule, 2 * HauteurCellule);
+    fond = QColor(r, g, b, alpha);
+    fondNote = true;
+    affichage.demande();
+}
+
+void LcdScreenView::actualise()
+{
+    affichage.immediat();
+}
+
+void LcdScreenView::dessine()
+{
+    for (int i = 0; i < 32; ++i) {
+        if (codes[i] != codesMontres[i]) {
+            codesMontres[i] = codes[i];
+            cellules[i].setPixmap(glyphes[codes[i]]);
+        }
+    }
+    if (opacite != opaciteMontree) {
+        opaciteMontree = opacite;
+        for (QGraphicsPixmapItem &item : cellules)
+            item.setOpacity(opacite);
+    }
+    if (fondNote) {
+        fondNote = false;
+        plan.setBackgroundBrush(fond);
+        plan.setSceneRect(0, 0, 16 * LargeurCellule, 2 * HauteurCellule);
+    }
 }

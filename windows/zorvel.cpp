@@ -64,8 +64,13 @@ Zorvel::Zorvel(Modele *m, QWidget *parent)
     connect(modele, &Modele::openNew, this, &Zorvel::viewModele);
     connect(focus, &FocusItemCNY::moved, this, &Zorvel::moveCapteur);
     connect(modele, &Modele::fdcChange, this, &Zorvel::fdcChange);
-    connect(modele, &Modele::captCNYChange, this, &Zorvel::afficheDataTest);
-    connect(modele, &Modele::batterieChange, this, &Zorvel::viewBatterie);
+    connect(modele, &Modele::captCNYChange, &affichage, &CadenceAffichage::demande);
+    connect(modele, &Modele::batterieChange, &affichage, &CadenceAffichage::demande);
+    affichage.setPeriode(100);
+    connect(&affichage, &CadenceAffichage::redessine, this, [this] {
+        afficheDataTest();
+        viewBatterie();
+    });
     connect(modele, &Modele::batterieVide, this, &Zorvel::batterieVide);
 }
 

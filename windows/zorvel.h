@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "cadenceaffichage.h"
+
 #include <QFrame>
 #include <QGraphicsScene>
 #include <QString>
@@ -153,6 +155,8 @@ private:
     QCheckBox *boutonFdc = nullptr;
     Modele *modele;
     QString cheminFichier;
+    // The sensor and battery figures follow the drive-train steps at a reader's pace.
+    CadenceAffichage affichage;
     bool pwm1Gauche = true;
     int numero = 0;  // current sensor in modele->captIr, -1 when there is none
 };

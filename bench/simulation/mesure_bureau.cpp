@@ -3,7 +3,12 @@
 // default track, jack pulled at 0.5 s, until "Obstacle !" at the end of the first line.
 // - velorin-cli: simulated over wall time, best of three (its own last line).
 // - the desktop (main window, every window shown) at "Maximum" after "Nouveau départ": the same.
-// - the desktop at x1: CPU time of this process and of the firmware's over 5 s of wall time.
+// - the desktop at x1, robot driving: CPU time of this process and of the firmware's over 20 s of
+//   wall time (--x1 S to change it), with every window shown, then (--detail) with each window
+//   hidden in turn, which tells where the cost lies.
+// Options: --x1 S, --detail, --sans-maximum (x1 only), --sans-fenetres (x1 with every window
+// hidden), --pid (prints this process's id and waits
+// 3 s before each x1 measure, for a profiler to attach).
 // Runs on the display given by QT_QPA_PLATFORM / DISPLAY (offscreen when none is set).
 
 #include "cadencesimulation.h"
@@ -16,11 +21,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QLineF>
 #include <QLoggingCategory>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -94,11 +103,84 @@ struct Bureau
         });
     }
     QAction *action(const char *nom) { return w.findChild<QAction *>(QString::fromLatin1(nom)); }
+    // A real event loop: processEvents(flags, ms) never sleeps, it would measure its own spinning.
+    void attends(int ms)
+    {
+        QEventLoop boucle;
+        QTimer::singleShot(ms, &boucle, &QEventLoop::quit);
+        boucle.exec();
+    }
 
     MainWindow w;
     QByteArray serie;
     bool fini = false;
 };
+
+// Simulated over wall time at "Maximum" after "Nouveau départ", until "Obstacle !".
+double rapportBureau(Bureau &b)
+{
+    b.action("action_Vitesse_Maximum")->trigger();
+    b.action("action_Nouveau_depart")->trigger();
+    BoucleSimulation *boucle = b.w.cadence().boucleSimulation();
+    const qint64 debut = boucle->maintenantNs();
+    boucle->planifie(debut + 500 * ms, [&b] { b.action("action_Tirer_le_jack")->trigger(); });
+    QElapsedTimer mur;
+    mur.start();
+    b.fini = false;
+    QEventLoop attente;
+    QTimer veille; // the end of the run or the timeouts, looked at 20 times a second
+    QObject::connect(&veille, &QTimer::timeout, &attente, [&] {
+        if (b.fini || boucle->maintenantNs() - debut >= 150'000 * ms || mur.elapsed() >= 300000)
+            attente.quit();
+    });
+    veille.start(50);
+    attente.exec();
+    if (!b.fini)
+        std::printf("bureau : \"Obstacle !\" non vu\n");
+    return double(boucle->maintenantNs() - debut) / double(mur.nsecsElapsed());
+}
+
+struct Cpu
+{
+    double simulateur = 0.0; // [fraction of a core]
+    double firmware = 0.0;
+    double parcoursMm = 0.0; // the robot's way meanwhile, straight from start to end
+    double passages = 0.0; // hand-offs to the firmware per wall second
+};
+
+// x1 on the wall clock, the robot driving: what the simulator costs while a student watches.
+// `caches`: the content windows whose sub-windows are hidden ("Nouveau départ" shows the track).
+Cpu cpuX1(Bureau &b, double secondes, bool pid, const QStringList &caches = {})
+{
+    b.action("action_Vitesse_x1")->trigger();
+    b.action("action_Nouveau_depart")->trigger();
+    for (QMdiSubWindow *s : b.w.findChildren<QMdiSubWindow *>())
+        s->setVisible(!s->widget() || !caches.contains(s->widget()->objectName()));
+    b.attends(600); // the firmware boots and says it is ready
+    b.action("action_Tirer_le_jack")->trigger();
+    b.attends(pid ? 3000 : 1000);
+    const Modele &m = b.w.modele();
+    const QPointF depart(m.xm, m.ym);
+    const BoucleSimulation::Mesures &chiffres = b.w.cadence().boucleSimulation()->mesures();
+    const qint64 passages0 = chiffres.passages;
+    const double cpu0 = cpuProcessus();
+    const double invite0 = cpuEnfants();
+    QElapsedTimer mur;
+    mur.start();
+    b.attends(int(secondes * 1000));
+    const double murS = mur.nsecsElapsed() / 1e9;
+    return { (cpuProcessus() - cpu0) / murS, (cpuEnfants() - invite0) / murS,
+             QLineF(depart, QPointF(m.xm, m.ym)).length(), double(chiffres.passages - passages0) / murS };
+}
+
+void afficheX1(const char *quoi, const Cpu &c, double secondes)
+{
+    std::printf("x1 %-28s simulateur %5.1f %% d'un cœur, firmware %4.1f %%, total %5.1f %% (sur %.0f s, %.0f "
+                "passages/s, robot à %.0f mm de son point de départ)\n",
+                quoi, 100.0 * c.simulateur, 100.0 * c.firmware, 100.0 * (c.simulateur + c.firmware), secondes,
+                c.passages, c.parcoursMm);
+    std::fflush(stdout);
+}
 
 } // namespace
 
@@ -108,58 +190,46 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool detail = args.contains(QStringLiteral("--detail"));
+    const bool maximum = !args.contains(QStringLiteral("--sans-maximum"));
+    const bool pid = args.contains(QStringLiteral("--pid"));
+    double secondes = 20.0;
+    if (const int i = args.indexOf(QStringLiteral("--x1")); i >= 0 && i + 1 < args.size())
+        secondes = qMax(1.0, args.at(i + 1).toDouble());
+    if (pid)
+        std::printf("pid %lld\n", qint64(getpid()));
     QTemporaryDir reglages;
     definirDossierIni(reglages.path());
 
     double cli = 0.0;
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; maximum && k < 3; ++k)
         cli = qMax(cli, rapportCli()); // other programs on the machine only ever slow it down
-    if (cli <= 0.0) {
+    if (maximum && cli <= 0.0) {
         std::printf("velorin-cli a échoué\n");
         return 1;
     }
 
-    double bureau = 0.0;
-    {
-        Bureau b;
-        if (!b.w.cadence().active()) {
-            std::printf("bibliothèque de l'émulateur sans temps simulé\n");
-            return 1;
-        }
-        b.action("action_Vitesse_Maximum")->trigger();
-        b.action("action_Nouveau_depart")->trigger();
-        BoucleSimulation *boucle = b.w.cadence().boucleSimulation();
-        const qint64 debut = boucle->maintenantNs();
-        boucle->planifie(debut + 500 * ms, [&b] { b.action("action_Tirer_le_jack")->trigger(); });
-        QElapsedTimer mur;
-        mur.start();
-        while (!b.fini && boucle->maintenantNs() - debut < 150'000 * ms && mur.elapsed() < 300000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        bureau = double(boucle->maintenantNs() - debut) / double(mur.nsecsElapsed());
-        if (!b.fini)
-            std::printf("bureau : \"Obstacle !\" non vu\n");
-
-        // x1 on the wall clock: what the simulator costs while a student watches.
-        b.action("action_Vitesse_x1")->trigger();
-        b.action("action_Nouveau_depart")->trigger();
-        b.action("action_Tirer_le_jack")->trigger();
-        QElapsedTimer attente;
-        attente.start();
-        while (attente.elapsed() < 1000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        const double cpu0 = cpuProcessus();
-        const double invite0 = cpuEnfants();
-        mur.restart();
-        while (mur.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        const double murS = mur.nsecsElapsed() / 1e9;
-        const double cpu = (cpuProcessus() - cpu0) / murS;
-        const double invite = (cpuEnfants() - invite0) / murS;
-        std::printf("x1 : simulateur %.1f %% d'un cœur, firmware %.1f %%, total %.1f %% (sur %.1f s)\n",
-                    100.0 * cpu, 100.0 * invite, 100.0 * (cpu + invite), murS);
-        b.w.modele().shutdownEsp32();
+    Bureau b;
+    if (!b.w.cadence().active()) {
+        std::printf("bibliothèque de l'émulateur sans temps simulé\n");
+        return 1;
     }
-    std::printf("Maximum : bureau x%.1f, velorin-cli x%.1f (meilleure de 3), rapport %.2f\n", bureau, cli,
-                bureau / cli);
+    const double bureau = maximum ? rapportBureau(b) : 0.0;
+    const QStringList toutes
+        = { "FenetreCarteMicro", "FenetreOscillos", "FenetreTerminal", "Zorvel", "FenetrePiste" };
+    if (args.contains(QStringLiteral("--sans-fenetres")))
+        afficheX1("aucune fenêtre", cpuX1(b, secondes, pid, toutes), secondes);
+    else
+        afficheX1("toutes fenêtres", cpuX1(b, secondes, pid), secondes);
+    if (detail) {
+        for (const QString &nom : toutes)
+            afficheX1(qPrintable(QStringLiteral("sans ") + nom), cpuX1(b, secondes, pid, { nom }), secondes);
+        afficheX1("aucune fenêtre", cpuX1(b, secondes, pid, toutes), secondes);
+    }
+    b.w.modele().shutdownEsp32();
+    if (maximum)
+        std::printf("Maximum : bureau x%.1f, velorin-cli x%.1f (meilleure de 3), rapport %.2f\n", bureau, cli,
+                    bureau / cli);
     return 0;
 }

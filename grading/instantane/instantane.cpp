@@ -74,6 +74,7 @@ bool Instantane::ecris(const QString &fichier, QString *erreur, ScenarioStep::Pa
         const QSignalBlocker bloque(d);
         d->setValue(modele->potMv / 1000.0);
     }
+    carte->actualise();
     using Part = ScenarioStep::Part;
     QWidget *lcd = carte->findChild<QWidget *>(QStringLiteral("lcd"));
     const QPixmap panneau = partie == Part::Track ? QPixmap()

@@ -409,7 +409,8 @@ void TestVelorinCli::scenarioSuiveurRapports()
     QVERIFY(echantillons.contains("1,0") || echantillons.contains("1,1"));  // the jack pulled
 }
 
-// A snapshot step draws the board panel and the track into a PNG.
+// A snapshot step draws the board panel and the track into a PNG, as they are at that instant
+// (LED2 follows BP1).
 void TestVelorinCli::instantane()
 {
     QTemporaryDir dossier;
@@ -417,13 +418,21 @@ void TestVelorinCli::instantane()
     const QString image = dossier.filePath(QStringLiteral("carte.png"));
     QFile f(scenario);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("name: photo\nversion: 1\nsteps:\n  - wait-serial: clignote\n  - snapshot: " + image.toUtf8() + "\n");
+    const QByteArray suite = "  - set-control: {part: bp1, value: pressed}\n"
+                             "  - wait-pin: {pin: IO2, value: 1, timeout: 20ms}\n"
+                             "  - snapshot: {file: allumee.png, part: board}\n";
+    f.write("name: photo\nversion: 1\nsteps:\n  - wait-serial: clignote\n  - snapshot: " + image.toUtf8()
+            + "\n" + suite);
     f.close();
-    const Execution e = lance({QStringLiteral(FIRMWARE_CLIGNOTE), "--scenario", scenario});
+    const Execution e
+        = lance({ QStringLiteral(FIRMWARE_CLIGNOTE), "--scenario", scenario }, 60000, dossier.path());
     QVERIFY2(e.code == 0, e.sortie.constData());
     QImage i(image);
     QVERIFY(!i.isNull());
     QVERIFY2(i.width() > 600 && i.height() >= 400, qPrintable(QStringLiteral("%1x%2").arg(i.width()).arg(i.height())));
+    const QImage allumee(dossier.filePath(QStringLiteral("allumee.png")));
+    QVERIFY(!allumee.isNull());
+    QVERIFY(allumee != i.copy(0, 0, allumee.width(), allumee.height()));
 }
 
 // Several firmwares in parallel: one that crashes, one that never yields and one that is

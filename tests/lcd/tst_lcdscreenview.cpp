@@ -14,13 +14,20 @@ class TstLcdScreenView : public QObject
     Q_OBJECT
 
 private:
-    static QImage rendu(LcdScreenView &vue)
+    // The picture of what the view has drawn so far.
+    static QImage dessin(LcdScreenView &vue)
     {
         QImage image(288, 64, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         QPainter p(&image);
         vue.scene()->render(&p, QRectF(0, 0, 288, 64), QRectF(0, 0, 288, 64));
         return image;
+    }
+    // The picture once every change noted is drawn.
+    static QImage rendu(LcdScreenView &vue)
+    {
+        vue.actualise();
+        return dessin(vue);
     }
     // Alpha of the top-left pixel of dot (c, r) of cell (x, y).
     static int alphaPoint(const QImage &im, int x, int y, int c, int r)
@@ -40,6 +47,7 @@ private slots:
     void modifieUneCellule();
     void retroEclairage();
     void ecranMonte();
+    void rafaleAuRythmeDeLAffichage();
     void led_data();
     void led();
     void ledCouleurs();
@@ -204,6 +212,7 @@ void TstLcdScreenView::ecranMonte()
     lcd.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lcd.setScene(vue.scene());
 
+    vue.actualise();
     const QImage image = fenetre.grab().toImage();
     QCOMPARE(image.size(), QSize(400, 200));
     QCOMPARE(QColor(image.pixel(46 + 16, 55 + 30)), QColor(0, 255, 255));
@@ -212,6 +221,30 @@ void TstLcdScreenView::ecranMonte()
     const QByteArray capture = qgetenv("VELORIN_CAPTURE_LCD");
     if (!capture.isEmpty())
         QVERIFY(image.save(QString::fromLocal8Bit(capture)));
+}
+
+// A firmware rewriting the screen in a tight loop: nothing is drawn at each write; the next turn
+// of the display draws the last text.
+void TstLcdScreenView::rafaleAuRythmeDeLAffichage()
+{
+    LcdScreen ecran;
+    LcdScreenView vue(&ecran);
+    ecran.allume();
+    ecran.setContraste(255);
+    const QImage avant = rendu(vue);
+    for (int i = 0; i < 1000; ++i) {
+        ecran.ecrisLcd(false, 0x80);
+        ecrisTexte(ecran, QByteArray::number(i).rightJustified(16, ' '));
+    }
+    QCOMPARE(dessin(vue), avant); // only noted so far
+    LcdScreen attendu;
+    LcdScreenView vueAttendue(&attendu);
+    attendu.allume();
+    attendu.setContraste(255);
+    attendu.ecrisLcd(false, 0x80);
+    ecrisTexte(attendu, QByteArray("999").rightJustified(16, ' '));
+    const QImage image = rendu(vueAttendue);
+    QTRY_COMPARE(dessin(vue), image);
 }
 
 void TstLcdScreenView::led_data()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "esp32backend.h"
 #include "fenetrecartemicro.h"
+#include "ledalpha.h"
 #include "modele.h"
 #include "parametres.h"
 
@@ -10,7 +11,9 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGraphicsView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -45,6 +48,7 @@ private slots:
     void molettePotentiometre_data();
     void molettePotentiometre();
     void bullesOpaques();
+    void actualiseSansBoucle();
 
 private:
     template<typename T>
@@ -438,6 +442,30 @@ void TestFenetreCarteMicro::bullesOpaques()
             trouvee = trouvee || l->text() == QLatin1String(etiquette);
         QVERIFY2(trouvee, etiquette);
     }
+}
+
+// LEDs and LCD follow the model at the display's pace; a snapshot, where no event loop runs the
+// pacing, draws the present state at once.
+void TestFenetreCarteMicro::actualiseSansBoucle()
+{
+    auto *led2 = w<LedAlpha>("ledA6_2");
+    auto *lcd = w<QGraphicsView>("lcd");
+    QImage avant(lcd->scene()->sceneRect().size().toSize(), QImage::Format_ARGB32);
+    const auto dessin = [&] {
+        QImage image = avant;
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        lcd->scene()->render(&p);
+        return image;
+    };
+    avant = dessin();
+    emit modele->led2.setCourant(0.02);
+    modele->lcd.allume();
+    QCOMPARE(led2->opaciteAllumee(), 0.0);
+    QCOMPARE(dessin(), avant);
+    fenetre->actualise();
+    QCOMPARE(led2->opaciteAllumee(), 1.0);
+    QVERIFY(dessin() != avant);
 }
 
 QTEST_MAIN(TestFenetreCarteMicro)

@@ -420,13 +420,13 @@ void TestZorvel::etatBatterie()
     w<QComboBox>("comboModeBatterie")->setCurrentIndex(2);
     w<QSlider>("sliderCharge")->setValue(40);
     QCOMPARE(modele->soc, 40.0);
-    QCOMPARE(w<QLabel>("labelChargeVal")->text(), QString("40 %"));
+    QTRY_COMPARE(w<QLabel>("labelChargeVal")->text(), QString("40 %")); // at the display's pace
 
     modele->soc = 72.6;
     modele->tensionBatterie = 12.3456;
     modele->courantTotal = 0.5;
     emit modele->batterieChange();
-    QCOMPARE(w<QSlider>("sliderCharge")->value(), 73);
+    QTRY_COMPARE(w<QSlider>("sliderCharge")->value(), 73); // at the display's pace
     QCOMPARE(modele->soc, 72.6);
     QCOMPARE(w<QLabel>("labelVPile")->text(), QLocale().toString(12.346, 'f', 3) + " V");
     QCOMPARE(w<QLabel>("labelIPile")->text(), QLocale().toString(0.5, 'f', 3) + " A");
