@@ -93,7 +93,7 @@ QSize DispositionEnLignes::sizeHint() const
     int largeur = 0;
     int hauteur = 0;
     for (const QLayoutItem *item : items) {
-        if (item->isEmpty())
+        if (item->isEmpty() || item->sizeHint().isEmpty())
             continue;
         largeur += (largeur > 0 ? espaceH : 0) + item->sizeHint().width();
         hauteur = qMax(hauteur, item->sizeHint().height());
@@ -122,7 +122,7 @@ int DispositionEnLignes::place(const QRect &zone, bool applique) const
     QList<int> hauteurs; // of each line
     int x = utile.x();
     for (QLayoutItem *item : items) {
-        if (item->isEmpty())
+        if (item->isEmpty() || item->sizeHint().isEmpty()) // hidden, or a group of hidden widgets
             continue;
         const QSize t = item->sizeHint().boundedTo(QSize(utile.width(), QWIDGETSIZE_MAX));
         if (hauteurs.isEmpty() || (x > utile.x() && x + t.width() > utile.right() + 1)) {

@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -39,6 +40,21 @@ FenetrePiste::FenetrePiste(Modele *modele, QWidget *parent)
     // keeps the width of its widest text, so that lines do not change as the figures do.
     DispositionEnLignes::remplace(ui->horizontalLayoutOutils);
     DispositionEnLignes::remplace(ui->horizontalLayoutCourse);
+    // An argument's name stays on the line of its field.
+    const std::pair<QLabel *, QWidget *> paires[] = { { ui->label1, ui->doubleSpinBox1 },
+                                                      { ui->label2, ui->doubleSpinBox2 },
+                                                      { ui->label3, ui->doubleSpinBox3 } };
+    for (const auto &[nom, champ] : paires) {
+        QBoxLayout *rangee = ui->horizontalLayoutEdition;
+        auto *paire = new QWidget(ui->widgetEditPiste);
+        auto *l = new QHBoxLayout(paire);
+        l->setContentsMargins(0, 0, 0, 0);
+        rangee->insertWidget(rangee->indexOf(nom), paire);
+        rangee->removeWidget(nom);
+        rangee->removeWidget(champ);
+        l->addWidget(nom);
+        l->addWidget(champ);
+    }
     DispositionEnLignes::remplace(ui->horizontalLayoutEdition);
     ChiffresCourse larges;
     larges.tempsS = 888.88;
@@ -264,8 +280,10 @@ void FenetrePiste::placeZorvel(double x, double y, double thetaDeg)
 
 QStringList FenetrePiste::textesCourse(const ChiffresCourse &c)
 {
-    // Numbers with the locale's decimal separator, as in the spin boxes.
-    const QLocale l;
+    // Numbers with the locale's decimal separator, as in the spin boxes; no group separator,
+    // which reads as a decimal one in other languages ("54,663 mm").
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
     const QString rien = QStringLiteral("—");
     const auto mm = [&](double v) {
         return v < 0 ? rien : tr("%1 mm").arg(l.toString(v, 'f', 1));
