@@ -116,7 +116,13 @@ FenetrePiste::FenetrePiste(Modele *modele, QWidget *parent)
         affichageChamps.demande();
     });
     // The view follows the robot until the user moves it away from it: scroll bars and wheel,
-    // a drag of the background, the zoom buttons.
+    // a drag of the background, the zoom buttons. Centred again once it nears an edge, a few
+    // times a second at most: each jump redraws the whole view.
+    recentrage.setPeriode(250);
+    connect(&recentrage, &CadenceAffichage::redessine, this, [this] {
+        if (aRecentrer())
+            ui->graphicsView->centerOn(zorvelItem);
+    });
     for (QScrollBar *barre :
          { ui->graphicsView->horizontalScrollBar(), ui->graphicsView->verticalScrollBar() }) {
         connect(barre, &QAbstractSlider::actionTriggered, this, &FenetrePiste::vueDeplacee,
@@ -238,12 +244,15 @@ void FenetrePiste::vueDeplacee()
     suitZorvel = zorvelItem->isVisible() && zorvelEnVue(0);
 }
 
+bool FenetrePiste::aRecentrer() const
+{
+    return suitZorvel && zorvelItem->isVisible() && !zorvelEnVue(margeSuivi);
+}
+
 void FenetrePiste::suisZorvel()
 {
-    // Centred again once it nears the edge: the view jumps now and then rather than scrolling at
-    // every step.
-    if (suitZorvel && zorvelItem->isVisible() && !zorvelEnVue(margeSuivi))
-        ui->graphicsView->centerOn(zorvelItem);
+    if (aRecentrer())
+        recentrage.demande();
 }
 
 void FenetrePiste::tourneZorvel(double degres)
@@ -273,7 +282,8 @@ void FenetrePiste::placeZorvel(double x, double y, double thetaDeg)
     }
     zorvelItem->show();
     suitZorvel = true;
-    suisZorvel();
+    if (aRecentrer())
+        ui->graphicsView->centerOn(zorvelItem);
     const QPointF p = zorvelItem->pos();
     emit zorvelItem->moved(p.x(), -p.y(), -zorvelItem->rotation());
 }

@@ -97,6 +97,8 @@ private:
     bool zorvelEnVue(int marge) const;
     // The user moved the view: it follows the robot as long as the robot is still in it.
     void vueDeplacee();
+    // Following and near an edge (or out of the view).
+    bool aRecentrer() const;
     // Brings the robot back to the middle of the view when it nears an edge, while following.
     void suisZorvel();
     // The panel's five figures, in the order of labelsCourse().
@@ -126,6 +128,7 @@ private:
     CadenceAffichage affichageChamps; // the pose fields, slower
     double poseModele[3] = { 0.0, 0.0, 0.0 };
     bool suitZorvel = true;
+    CadenceAffichage recentrage;
     static constexpr int margeSuivi = 24; // [px]
     // Argument k of the shown segment uses labels[k] and spinBoxes[k].
     QLabel *labels[3];

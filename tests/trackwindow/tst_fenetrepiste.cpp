@@ -592,21 +592,26 @@ void TstFenetrePiste::robotGardeEnVue()
 
     emit modele->deplaceZorvel(3000, -3000, 0);
     QTRY_COMPARE(zorvel()->pos(), QPointF(3000, 3000));
-    QVERIFY(enVue());
+    QTRY_VERIFY(enVue()); // within a few redraws
 
     h->triggerAction(QAbstractSlider::SliderToMinimum); // the user looks elsewhere
     QTRY_VERIFY(!enVue());
-    const int valeur = h->value();
-    emit modele->deplaceZorvel(3100, -3000, 0);
-    QTRY_COMPARE(zorvel()->pos(), QPointF(3100, 3000));
-    QCOMPARE(h->value(), valeur);
+    // Two drive steps, a quarter of a second apart at least (the pose fields' pace, that of the
+    // view's jumps too): the view stays where the user put it.
+    QSignalSpy defilement(h, &QAbstractSlider::valueChanged);
+    auto *x = w<QDoubleSpinBox>("spinBoxPoseX");
+    for (const double xm : { 3100.0, 3150.0 }) {
+        emit modele->deplaceZorvel(xm, -3000, 0);
+        QTRY_COMPARE(x->value(), xm);
+    }
+    QCOMPARE(defilement.count(), 0);
     QVERIFY(!enVue());
 
     h->triggerAction(QAbstractSlider::SliderToMaximum); // back onto it
     QTRY_VERIFY(enVue());
     emit modele->deplaceZorvel(3100, 3000, 0);
     QTRY_COMPARE(zorvel()->pos(), QPointF(3100, -3000));
-    QVERIFY(enVue());
+    QTRY_VERIFY(enVue());
 }
 
 QTEST_MAIN(TstFenetrePiste)
