@@ -5,10 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-constexpr int hauteurMinOscillos = 150; // [px] one chart each, without their dials
-}
-
 QRect Disposition::fenetrePrincipale(const QRect &disponible, const QMargins &cadre)
 {
     return disponible.marginsRemoved(cadre);
@@ -26,14 +22,25 @@ Disposition::Places Disposition::tuile(const QSize &zone, const Besoins &b)
     p.carte = QRect(0, 0, gauche, hautCarte);
     p.terminal = QRect(0, hautCarte, gauche, h - hautCarte);
 
-    // Right: the robot on the whole height (its jack plug sits at the bottom of its view), at
-    // most half of what is left; the track beside it, the oscilloscopes under the track.
+    // Right: the robot on the whole height (its jack plug sits at the bottom of its view), the
+    // track beside it.
     const int droite = w - gauche;
-    const int largeurZorvel = std::min(b.zorvel.width(), droite / 2);
+    const int plancher = std::min(largeurMinZorvel, droite / 2);
+    const int largeurZorvel
+        = std::clamp(droite - b.piste.width(), plancher, std::max(plancher, b.zorvel.width()));
     p.zorvel = QRect(gauche, 0, largeurZorvel, h);
-    const int hautOscillos = std::min(b.oscillos.height(), std::max(hauteurMinOscillos, h * 2 / 5));
-    p.piste = QRect(gauche + largeurZorvel, 0, droite - largeurZorvel, h - hautOscillos);
-    p.oscillos = QRect(p.piste.left(), p.piste.bottom() + 1, p.piste.width(), hautOscillos);
+    const QRect colonne(gauche + largeurZorvel, 0, droite - largeurZorvel, h);
+
+    // The oscilloscopes under the track at their minimum height, or left closed.
+    p.oscillosTuiles = colonne.width() >= b.oscillos.width() && h - b.oscillos.height() >= hauteurMinPiste;
+    if (p.oscillosTuiles) {
+        p.piste = QRect(colonne.topLeft(), QSize(colonne.width(), h - b.oscillos.height()));
+        p.oscillos = QRect(colonne.left(), p.piste.bottom() + 1, colonne.width(), b.oscillos.height());
+    } else {
+        p.piste = colonne;
+        const QSize taille = b.oscillos.boundedTo(zone);
+        p.oscillos = QRect(QPoint(w - taille.width(), h - taille.height()), taille);
+    }
     return p;
 }
 

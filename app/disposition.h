@@ -13,7 +13,7 @@ class Disposition
 {
 public:
     // What each sub-window needs: the board its whole size (its controls do not shrink), the
-    // others their minimum.
+    // track the width of its tools on one line (they wrap below it), the others their minimum.
     struct Besoins
     {
         QSize carte;
@@ -30,6 +30,9 @@ public:
         QRect terminal;
         QRect zorvel;
         QRect piste;
+        // False when the oscilloscopes have no room of their own: they are left closed, and
+        // `oscillos` is where they open, over the track's lower right.
+        bool oscillosTuiles = true;
     };
 
     // The main window's client geometry whose frame (title bar and borders, `cadre`) fills the
@@ -37,9 +40,13 @@ public:
     static QRect fenetrePrincipale(const QRect &disponible, const QMargins &cadre);
 
     // The board top left with the terminal under it; right of them the robot on the whole
-    // height, the track beside it and the oscilloscopes under the track. No two overlap and the
-    // whole area is used; on a small screen a window may get less than its minimum.
+    // height, the track beside it and the oscilloscopes under the track when the track keeps
+    // hauteurMinPiste. The robot gets its minimum width as long as the track keeps the width of
+    // its tools, down to largeurMinZorvel. No two tiled windows overlap and the whole area is
+    // used.
     static Places tuile(const QSize &zone, const Besoins &besoins);
+    static constexpr int largeurMinZorvel = 430; // [px] its tabs scroll; top view and jack whole
+    static constexpr int hauteurMinPiste = 360; // [px] tools, a view of the track, the run panel
 
     // A remembered rectangle brought back inside `cadre`: no larger, moved in if it sticks out.
     static QRect ramene(const QRect &r, const QRect &cadre);

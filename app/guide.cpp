@@ -31,7 +31,11 @@ virgule ou un point.</p>
 fenêtre de la piste) pose le robot sur le premier repère, met le jack, redémarre la carte et
 remet le panneau de course à zéro. <i>Tirer le jack</i> (ou la touche J) le fait partir. Le
 panneau sous la piste donne le temps, la distance, l'écart à la ligne et l'arrivée ; la touche F
-appuie sur le fin de course.</p>
+appuie sur le fin de course. La vue de la piste suit le robot tant que vous ne la déplacez pas
+ailleurs.</p>
+<p>Les oscilloscopes (<i>Fenêtres &gt; Oscilloscopes</i>, Alt+O) montrent les sorties des LED et
+des moteurs ; sur un petit écran, ils ne sont pas ouverts au départ. <i>Fenêtres &gt; Disposition
+par défaut</i> range toutes les fenêtres à la taille de l'écran.</p>
 
 <h3>4. Les vitesses</h3>
 <p><i>Simulation</i> règle la vitesse de x0.1 à x10, ou <b>Maximum</b> : aussi vite que

@@ -68,6 +68,9 @@ MainWindow::MainWindow(QWidget *parent)
 
     fenetreOscillos = new FenetreOscillos(&m_modele);
     sousFenetreOscillos = ajouteSousFenetre(fenetreOscillos, ":/images/icone_oscillo.png", ui->action_Oscilloscopes);
+    // Opened or closed by the user: no longer left to the room the arrangement has.
+    connect(ui->action_Oscilloscopes, &QAction::triggered, this, [this] { oscillosSelonPlace = false; });
+    connect(fenetreOscillos, &FenetreOscillos::estCache, this, [this] { oscillosSelonPlace = false; });
 
     fenetreZorvel = new Zorvel(&m_modele);
     sousFenetreZorvel = ajouteSousFenetre(fenetreZorvel, ":/images/icone_zorvel.png", ui->action_Zorvelle);
@@ -411,6 +414,7 @@ void MainWindow::dispositionParDefaut()
     for (QMdiSubWindow *s : sousFenetres())
         s->show();
     dispositionAuto = true;
+    oscillosSelonPlace = true;
     if (isMaximized())
         tuile(ui->mdiArea->viewport()->size());
     else
@@ -478,10 +482,12 @@ void MainWindow::tuile(const QSize &zone)
     b.oscillos = sousFenetreOscillos->minimumSizeHint();
     b.terminal = sousFenetreTerminal->minimumSizeHint();
     b.zorvel = sousFenetreZorvel->minimumSizeHint();
-    b.piste = sousFenetrePiste->minimumSizeHint();
+    b.piste = sousFenetrePiste->sizeHint().expandedTo(sousFenetrePiste->minimumSizeHint());
     const Disposition::Places p = Disposition::tuile(zone, b);
     sousFenetreCarte->setGeometry(p.carte);
     sousFenetreOscillos->setGeometry(p.oscillos);
+    if (oscillosSelonPlace)
+        sousFenetreOscillos->setVisible(p.oscillosTuiles);
     sousFenetreTerminal->setGeometry(p.terminal);
     sousFenetreZorvel->setGeometry(p.zorvel);
     sousFenetrePiste->setGeometry(p.piste);
@@ -506,8 +512,17 @@ bool MainWindow::restaureDisposition()
 {
     const QByteArray geometrie
         = QByteArray::fromBase64(lireValeur(QStringLiteral("Fenetres/principale")).toLatin1());
-    if (geometrie.isEmpty() || !restoreGeometry(geometrie)) // restoreGeometry keeps the frame on screen
+    if (geometrie.isEmpty() || !restoreGeometry(geometrie))
         return false;
+    // restoreGeometry brings a frame back onto the screen, not a frame larger than the screen.
+    if (!isMaximized() && !isFullScreen() && screen()) {
+        const QRect cadre = frameGeometry();
+        const QRect r = Disposition::ramene(cadre, screen()->availableGeometry());
+        if (r != cadre) {
+            resize(r.size() - (cadre.size() - size()));
+            move(r.topLeft());
+        }
+    }
     if (lireValeur(QStringLiteral("Fenetres/mode")) == QLatin1String("simple")) {
         dispositionAuto = false;
         on_action_Mode_simple_triggered();
@@ -522,7 +537,10 @@ bool MainWindow::restaureDisposition()
     }
     const QScopedValueRollback<bool> place(enPlacement, true);
     barresDefilement(true);
-    const QRect zone(QPoint(0, 0), ui->mdiArea->viewport()->size());
+    // The MDI area at the restored size, without the scroll bars the windows still outside bring.
+    if (layout())
+        layout()->activate();
+    const QRect zone(QPoint(0, 0), ui->mdiArea->contentsRect().size());
     for (QMdiSubWindow *s : sousFenetres()) {
         const QString cle = QStringLiteral("Fenetres/") + s->widget()->objectName();
         const QRect r = Disposition::rectangle(lireValeur(cle));

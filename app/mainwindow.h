@@ -71,9 +71,9 @@ public:
     // terminal under it, the robot and the track side by side on the right, the oscilloscopes
     // under them (Disposition::tuile).
     void organiserComplet(const QSize &taille);
-    // The default arrangement: complete mode, every window shown and tiled, the main window
-    // maximised on its screen. Later resizes of the main window re-tile until the user moves
-    // or resizes a sub-window.
+    // The default arrangement: complete mode, every window shown and tiled (the oscilloscopes
+    // only where they have room of their own), the main window maximised on its screen. Later
+    // resizes of the main window re-tile until the user moves or resizes a sub-window.
     void dispositionParDefaut();
     // A new run: the robot on the track's first reference, the jack in, the board restarted
     // (switched on when a firmware is loaded), the run panel cleared.
@@ -148,6 +148,7 @@ private:
     bool premierAffichage = true;
     bool modeSimple = false;
     bool dispositionAuto = true; // the default arrangement follows the main window's size
+    bool oscillosSelonPlace = false; // the oscilloscopes shown only where they have room of their own
     bool enPlacement = false; // sub-windows are being placed by the program, not the user
     QMdiSubWindow *sousFenetreCarte = nullptr;
     FenetreCarteMicro *fenetreCarte = nullptr;

@@ -3,6 +3,7 @@
 
 #include "ui_fenetrepiste.h"
 
+#include "dispositionenlignes.h"
 #include "modele.h"
 #include "parametres.h"
 #include "piste.h"
@@ -13,8 +14,10 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 #include <cmath>
@@ -33,6 +36,36 @@ FenetrePiste::FenetrePiste(Modele *modele, QWidget *parent)
     , dernierFichier(QStringLiteral("piste001.pis"))
 {
     ui->setupUi(this);
+    // Tools, run figures and the editor's row go on several lines in a narrow window; each figure
+    // keeps the width of its widest text, so that lines do not change as the figures do.
+    DispositionEnLignes::remplace(ui->horizontalLayoutOutils);
+    DispositionEnLignes::remplace(ui->horizontalLayoutCourse);
+    // An argument's name stays on the line of its field.
+    const std::pair<QLabel *, QWidget *> paires[] = { { ui->label1, ui->doubleSpinBox1 },
+                                                      { ui->label2, ui->doubleSpinBox2 },
+                                                      { ui->label3, ui->doubleSpinBox3 } };
+    for (const auto &[nom, champ] : paires) {
+        QBoxLayout *rangee = ui->horizontalLayoutEdition;
+        auto *paire = new QWidget(ui->widgetEditPiste);
+        auto *l = new QHBoxLayout(paire);
+        l->setContentsMargins(0, 0, 0, 0);
+        rangee->insertWidget(rangee->indexOf(nom), paire);
+        rangee->removeWidget(nom);
+        rangee->removeWidget(champ);
+        l->addWidget(nom);
+        l->addWidget(champ);
+    }
+    DispositionEnLignes::remplace(ui->horizontalLayoutEdition);
+    ChiffresCourse larges;
+    larges.tempsS = 888.88;
+    larges.distanceMm = 88888;
+    larges.ecartMm = 888.8;
+    larges.ecartMaxMm = 888.8;
+    larges.reperes = 88;
+    larges.arriveeS = 888.88;
+    const QStringList textes = textesCourse(larges);
+    for (int i = 0; i < textes.size(); ++i)
+        labelsCourse()[i]->setMinimumWidth(labelsCourse()[i]->fontMetrics().horizontalAdvance(textes.at(i)));
     choixOuverture = [this](const QString &depart) {
         return QFileDialog::getOpenFileName(nullptr, tr("Charger les données d'une piste"), depart,
                                             tr("Fichier PIS (*.pis)"));
@@ -79,8 +112,23 @@ FenetrePiste::FenetrePiste(Modele *modele, QWidget *parent)
     });
     connect(&affichage, &CadenceAffichage::redessine, this, [this] {
         zorvelItem->deplacement(poseModele[0], poseModele[1], poseModele[2]);
+        suisZorvel();
         affichageChamps.demande();
     });
+    // The view follows the robot until the user moves it away from it: scroll bars and wheel,
+    // a drag of the background, the zoom buttons. Centred again once it nears an edge, a few
+    // times a second at most: each jump redraws the whole view.
+    recentrage.setPeriode(250);
+    connect(&recentrage, &CadenceAffichage::redessine, this, [this] {
+        if (aRecentrer())
+            ui->graphicsView->centerOn(zorvelItem);
+    });
+    for (QScrollBar *barre :
+         { ui->graphicsView->horizontalScrollBar(), ui->graphicsView->verticalScrollBar() }) {
+        connect(barre, &QAbstractSlider::actionTriggered, this, &FenetrePiste::vueDeplacee,
+                Qt::QueuedConnection);
+    }
+    ui->graphicsView->viewport()->installEventFilter(this);
     // Figures read at a glance: a few times a second are enough, and each costs a text layout.
     affichageChamps.setPeriode(250);
     connect(&affichageChamps, &CadenceAffichage::redessine, this, &FenetrePiste::montrePose);
@@ -158,16 +206,53 @@ void FenetrePiste::closeEvent(QCloseEvent *event)
 void FenetrePiste::on_toolButtonZoomP_clicked()
 {
     ui->graphicsView->scale(1.1111111111111112, 1.1111111111111112);
+    vueDeplacee();
 }
 
 void FenetrePiste::on_toolButtonZoomM_clicked()
 {
     ui->graphicsView->scale(0.9, 0.9);
+    vueDeplacee();
 }
 
 void FenetrePiste::on_toolButtonZoomFit_clicked()
 {
     ui->graphicsView->fitInView(rectPiste, Qt::KeepAspectRatio);
+    vueDeplacee();
+}
+
+bool FenetrePiste::eventFilter(QObject *objet, QEvent *event)
+{
+    if (objet == ui->graphicsView->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            QMetaObject::invokeMethod(this, &FenetrePiste::vueDeplacee, Qt::QueuedConnection);
+        else if (event->type() == QEvent::Resize)
+            QMetaObject::invokeMethod(this, &FenetrePiste::suisZorvel, Qt::QueuedConnection);
+    }
+    return QFrame::eventFilter(objet, event);
+}
+
+bool FenetrePiste::zorvelEnVue(int marge) const
+{
+    const QRect vue = ui->graphicsView->viewport()->rect().adjusted(marge, marge, -marge, -marge);
+    const QRect robot = ui->graphicsView->mapFromScene(zorvelItem->sceneBoundingRect()).boundingRect();
+    return marge > 0 ? vue.contains(robot) : vue.intersects(robot);
+}
+
+void FenetrePiste::vueDeplacee()
+{
+    suitZorvel = zorvelItem->isVisible() && zorvelEnVue(0);
+}
+
+bool FenetrePiste::aRecentrer() const
+{
+    return suitZorvel && zorvelItem->isVisible() && !zorvelEnVue(margeSuivi);
+}
+
+void FenetrePiste::suisZorvel()
+{
+    if (aRecentrer())
+        recentrage.demande();
 }
 
 void FenetrePiste::tourneZorvel(double degres)
@@ -196,24 +281,40 @@ void FenetrePiste::placeZorvel(double x, double y, double thetaDeg)
         ui->toolButtonPoseZorvel->setChecked(true);
     }
     zorvelItem->show();
+    suitZorvel = true;
+    if (aRecentrer())
+        ui->graphicsView->centerOn(zorvelItem);
     const QPointF p = zorvelItem->pos();
     emit zorvelItem->moved(p.x(), -p.y(), -zorvelItem->rotation());
 }
 
-void FenetrePiste::afficheCourse(const ChiffresCourse &c)
+QStringList FenetrePiste::textesCourse(const ChiffresCourse &c)
 {
-    // Numbers with the locale's decimal separator, as in the spin boxes.
-    const QLocale l;
+    // Numbers with the locale's decimal separator, as in the spin boxes; no group separator,
+    // which reads as a decimal one in other languages ("54,663 mm").
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
     const QString rien = QStringLiteral("—");
     const auto mm = [&](double v) {
         return v < 0 ? rien : tr("%1 mm").arg(l.toString(v, 'f', 1));
     };
-    ui->labelTempsCourse->setText(tr("Course : %1 s").arg(l.toString(c.tempsS, 'f', 2)));
-    ui->labelDistance->setText(tr("Distance : %1 mm").arg(l.toString(c.distanceMm, 'f', 0)));
-    ui->labelEcart->setText(tr("Écart : %1 (max %2)").arg(mm(c.ecartMm), mm(c.ecartMaxMm)));
-    ui->labelReperes->setText(tr("Repères : %1").arg(c.reperes));
-    ui->labelArrivee->setText(
-        tr("Arrivée : %1").arg(c.arriveeS < 0 ? rien : tr("%1 s").arg(l.toString(c.arriveeS, 'f', 2))));
+    return { tr("Course : %1 s").arg(l.toString(c.tempsS, 'f', 2)),
+             tr("Distance : %1 mm").arg(l.toString(c.distanceMm, 'f', 0)),
+             tr("Écart : %1 (max %2)").arg(mm(c.ecartMm), mm(c.ecartMaxMm)),
+             tr("Repères : %1").arg(c.reperes),
+             tr("Arrivée : %1").arg(c.arriveeS < 0 ? rien : tr("%1 s").arg(l.toString(c.arriveeS, 'f', 2))) };
+}
+
+QList<QLabel *> FenetrePiste::labelsCourse() const
+{
+    return { ui->labelTempsCourse, ui->labelDistance, ui->labelEcart, ui->labelReperes, ui->labelArrivee };
+}
+
+void FenetrePiste::afficheCourse(const ChiffresCourse &c)
+{
+    const QStringList textes = textesCourse(c);
+    for (int i = 0; i < textes.size(); ++i)
+        labelsCourse()[i]->setText(textes.at(i));
 }
 
 void FenetrePiste::retiensPose()

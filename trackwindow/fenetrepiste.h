@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QGraphicsScene>
+#include <QList>
 #include <QString>
 #include <QTimer>
 
@@ -66,6 +67,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *objet, QEvent *event) override;
 
 private slots:
     void on_toolButtonZoomP_clicked();
@@ -91,6 +93,17 @@ private slots:
     void on_spinBoxPoseTheta_valueChanged(double val);
 
 private:
+    // Whether the robot's picture lies within the view, `marge` px inside its edges (0: any part).
+    bool zorvelEnVue(int marge) const;
+    // The user moved the view: it follows the robot as long as the robot is still in it.
+    void vueDeplacee();
+    // Following and near an edge (or out of the view).
+    bool aRecentrer() const;
+    // Brings the robot back to the middle of the view when it nears an edge, while following.
+    void suisZorvel();
+    // The panel's five figures, in the order of labelsCourse().
+    static QStringList textesCourse(const ChiffresCourse &chiffres);
+    QList<QLabel *> labelsCourse() const;
     void rafraichitEditeur();
     // False when the file could not be read (the track is then unchanged).
     bool charge(const QString &fichier);
@@ -114,6 +127,9 @@ private:
     CadenceAffichage affichage;
     CadenceAffichage affichageChamps; // the pose fields, slower
     double poseModele[3] = { 0.0, 0.0, 0.0 };
+    bool suitZorvel = true;
+    CadenceAffichage recentrage;
+    static constexpr int margeSuivi = 24; // [px]
     // Argument k of the shown segment uses labels[k] and spinBoxes[k].
     QLabel *labels[3];
     QDoubleSpinBox *spinBoxes[3];

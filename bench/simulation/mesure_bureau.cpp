@@ -2,7 +2,8 @@
 // The desktop against the headless command on the same run: the example line follower on the
 // default track, jack pulled at 0.5 s, until "Obstacle !" at the end of the first line.
 // - velorin-cli: simulated over wall time, best of three (its own last line).
-// - the desktop (main window, every window shown) at "Maximum" after "Nouveau départ": the same.
+// - the desktop (main window, default arrangement) at "Maximum" after "Nouveau départ": the same,
+//   best of three, in turns with the command's runs.
 // - the desktop at x1, robot driving: CPU time of this process and of the firmware's over 20 s of
 //   wall time (--x1 S to change it), with every window shown, then (--detail) with each window
 //   hidden in turn, which tells where the cost lies.
@@ -202,20 +203,23 @@ int main(int argc, char *argv[])
     QTemporaryDir reglages;
     definirDossierIni(reglages.path());
 
-    double cli = 0.0;
-    for (int k = 0; maximum && k < 3; ++k)
-        cli = qMax(cli, rapportCli()); // other programs on the machine only ever slow it down
-    if (maximum && cli <= 0.0) {
-        std::printf("velorin-cli a échoué\n");
-        return 1;
-    }
-
     Bureau b;
     if (!b.w.cadence().active()) {
         std::printf("bibliothèque de l'émulateur sans temps simulé\n");
         return 1;
     }
-    const double bureau = maximum ? rapportBureau(b) : 0.0;
+    // Best of three each, in turns: other programs on the machine only ever slow them down, and
+    // alternating exposes both to the same load.
+    double cli = 0.0;
+    double bureau = 0.0;
+    for (int k = 0; maximum && k < 3; ++k) {
+        cli = qMax(cli, rapportCli());
+        bureau = qMax(bureau, rapportBureau(b));
+    }
+    if (maximum && cli <= 0.0) {
+        std::printf("velorin-cli a échoué\n");
+        return 1;
+    }
     const QStringList toutes
         = { "FenetreCarteMicro", "FenetreOscillos", "FenetreTerminal", "Zorvel", "FenetrePiste" };
     if (args.contains(QStringLiteral("--sans-fenetres")))
@@ -229,7 +233,7 @@ int main(int argc, char *argv[])
     }
     b.w.modele().shutdownEsp32();
     if (maximum)
-        std::printf("Maximum : bureau x%.1f, velorin-cli x%.1f (meilleure de 3), rapport %.2f\n", bureau, cli,
-                    bureau / cli);
+        std::printf("Maximum : bureau x%.1f, velorin-cli x%.1f (meilleures de 3), rapport %.2f\n", bureau,
+                    cli, bureau / cli);
     return 0;
 }

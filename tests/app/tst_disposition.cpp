@@ -3,7 +3,8 @@
 
 #include <QTest>
 
-// The window arrangement on screens from 1280 x 800 up: every window inside, none over another.
+// The window arrangement on screens from 1280 x 800 up: every window inside, none over another;
+// the oscilloscopes tiled where they have room of their own.
 class TestDisposition : public QObject
 {
     Q_OBJECT
@@ -24,10 +25,10 @@ Disposition::Besoins besoins()
 {
     Disposition::Besoins b;
     b.carte = QSize(447, 504);
-    b.oscillos = QSize(499, 517);
+    b.oscillos = QSize(419, 437);
     b.terminal = QSize(525, 144);
     b.zorvel = QSize(604, 716);
-    b.piste = QSize(771, 171);
+    b.piste = QSize(771, 701); // its tools on one line
     return b;
 }
 
@@ -40,32 +41,37 @@ constexpr int cadreLarge = 2;
 void TestDisposition::tuile_data()
 {
     QTest::addColumn<QSize>("ecran");
-    QTest::newRow("1280x800") << QSize(1280, 800);
-    QTest::newRow("1280x1024") << QSize(1280, 1024);
-    QTest::newRow("1440x900") << QSize(1440, 900);
-    QTest::newRow("1600x1000") << QSize(1600, 1000);
-    QTest::newRow("1920x1080") << QSize(1920, 1080);
-    QTest::newRow("2560x1440") << QSize(2560, 1440);
-    QTest::newRow("3840x2160") << QSize(3840, 2160);
+    QTest::addColumn<bool>("oscillosTuiles");
+    QTest::newRow("1280x800") << QSize(1280, 800) << false;
+    QTest::newRow("1280x1024") << QSize(1280, 1024) << false;
+    QTest::newRow("1440x900") << QSize(1440, 900) << true;
+    QTest::newRow("1600x1000") << QSize(1600, 1000) << true;
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << true;
+    QTest::newRow("2560x1440") << QSize(2560, 1440) << true;
+    QTest::newRow("3840x2160") << QSize(3840, 2160) << true;
 }
 
 void TestDisposition::tuile()
 {
     QFETCH(QSize, ecran);
+    QFETCH(bool, oscillosTuiles);
     const QSize zone(ecran.width() - cadreLarge, ecran.height() - cadreHaut);
     const Disposition::Besoins b = besoins();
     const Disposition::Places p = Disposition::tuile(zone, b);
     const QRect tout(QPoint(0, 0), zone);
-    const QList<QPair<const char *, QRect>> places = { { "carte", p.carte },
-                                                       { "oscillos", p.oscillos },
-                                                       { "terminal", p.terminal },
-                                                       { "zorvel", p.zorvel },
-                                                       { "piste", p.piste } };
-    // Usable everywhere; from 1920 x 1080 the robot and the track get all they ask for.
+    QCOMPARE(p.oscillosTuiles, oscillosTuiles);
+    QList<QPair<const char *, QRect>> places
+        = { { "carte", p.carte }, { "terminal", p.terminal }, { "zorvel", p.zorvel }, { "piste", p.piste } };
+    if (oscillosTuiles)
+        places.append({ "oscillos", p.oscillos });
+    // Usable everywhere; from 1920 x 1080 the robot gets all it asks for and the track the width
+    // of its tools on one line.
     const bool grand = ecran.width() >= 1920 && ecran.height() >= 1080;
     const QSize utilisable(200, 140);
+    const int zorvelMin = qMin(Disposition::largeurMinZorvel, (zone.width() - b.carte.width()) / 2);
     const QList<QSize> minimums
-        = { b.carte, utilisable, utilisable, grand ? b.zorvel : utilisable, grand ? b.piste : utilisable };
+        = { b.carte, utilisable, QSize(grand ? b.zorvel.width() : zorvelMin, zone.height()),
+            QSize(grand ? b.piste.width() : 380, Disposition::hauteurMinPiste), b.oscillos };
     int surface = 0;
     for (int i = 0; i < places.size(); ++i) {
         const auto &[nom, r] = places.at(i);
@@ -83,6 +89,12 @@ void TestDisposition::tuile()
     QCOMPARE(p.zorvel.height(), zone.height());
     QCOMPARE(p.piste.top(), p.zorvel.top());
     QCOMPARE(p.piste.left(), p.zorvel.right() + 1);
+    // Left closed, the oscilloscopes would open whole over the track's lower right.
+    if (!oscillosTuiles) {
+        QVERIFY(tout.contains(p.oscillos));
+        QCOMPARE(p.oscillos.size(), b.oscillos);
+        QCOMPARE(p.oscillos.bottomRight(), tout.bottomRight());
+    }
 }
 
 void TestDisposition::fenetrePrincipale()

@@ -4,17 +4,19 @@
 #include "modele.h"
 #include "parametres.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QStatusBar>
-#include <QScrollBar>
-#include <QPushButton>
-#include <QAbstractButton>
 #include <QPlainTextEdit>
-#include <QApplication>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -37,6 +39,7 @@ private slots:
     void arretAvantDeuxiemePasse();
     void dispositionComplete_data();
     void dispositionComplete();
+    void dispositionRetrouvee();
     void terminalSuitApresEffacerEtResets_data();
     void terminalSuitApresEffacerEtResets();
 
@@ -310,15 +313,17 @@ void TestMainWindow::arretAvantDeuxiemePasse()
 void TestMainWindow::dispositionComplete_data()
 {
     QTest::addColumn<QSize>("ecran");
-    QTest::newRow("1280x800") << QSize(1280, 800);
-    QTest::newRow("1600x1000") << QSize(1600, 1000);
+    QTest::addColumn<bool>("oscillos");
+    QTest::newRow("1280x800") << QSize(1280, 800) << false;
+    QTest::newRow("1600x1000") << QSize(1600, 1000) << true;
 }
 
 // Complete mode on the whole screen: every window inside the area, none over another, the
-// terminal under the board, the track beside the robot.
+// terminal under the board, the track beside the robot; the oscilloscopes where they have room.
 void TestMainWindow::dispositionComplete()
 {
     QFETCH(QSize, ecran);
+    QFETCH(bool, oscillos);
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -329,10 +334,12 @@ void TestMainWindow::dispositionComplete()
     auto *mdi = w.findChild<QMdiArea *>("mdiArea");
     QMap<QString, QMdiSubWindow *> f;
     for (QMdiSubWindow *s : mdi->subWindowList()) {
-        QVERIFY(s->isVisible());
-        f.insert(s->widget()->objectName(), s);
+        const bool attendu = oscillos || s->widget()->objectName() != QLatin1String("FenetreOscillos");
+        QCOMPARE(s->isVisible(), attendu);
+        if (attendu)
+            f.insert(s->widget()->objectName(), s);
     }
-    QCOMPARE(f.size(), 5);
+    QCOMPARE(f.size(), oscillos ? 5 : 4);
     const QRect zone(QPoint(0, 0), mdi->viewport()->size());
     const QList<QMdiSubWindow *> toutes = f.values();
     for (int i = 0; i < toutes.size(); ++i) {
@@ -361,6 +368,66 @@ void TestMainWindow::dispositionComplete()
     QCOMPARE(piste.top(), zorvel.top());
     QCOMPARE(piste.left(), zorvel.right() + 1);
     QCOMPARE(piste.right(), zone.right());
+}
+
+// The arrangement is saved at the first close request and found again at the next start: the
+// windows the user moved where they were, brought inside a smaller main window, the closed ones
+// closed, the mode.
+void TestMainWindow::dispositionRetrouvee()
+{
+    QFile::remove(fichierIni());
+    const auto sousFenetres = [](MainWindow &w) {
+        QMap<QString, QMdiSubWindow *> f;
+        for (QMdiSubWindow *s : w.findChild<QMdiArea *>("mdiArea")->subWindowList())
+            f.insert(s->widget()->objectName(), s);
+        return f;
+    };
+    const auto ferme = [](MainWindow &w) {
+        w.close(); // the first pass saves
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 3000);
+    };
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.showNormal();
+        w.resize(1600, 1000); // larger than the test screen
+        QTest::qWait(50);
+        auto f = sousFenetres(w);
+        f.value("FenetreTerminal")->setGeometry(1000, 500, 420, 300); // by the user
+        f.value("FenetreOscillos")->widget()->close();
+        ferme(w);
+    }
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(50);
+        const QRect ecran = w.screen()->availableGeometry();
+        QVERIFY2(w.width() <= ecran.width() && w.height() <= ecran.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(w.width()).arg(w.height())));
+        const auto f = sousFenetres(w);
+        const QRect zone(QPoint(0, 0), w.findChild<QMdiArea *>("mdiArea")->viewport()->size());
+        QMdiSubWindow *terminal = f.value("FenetreTerminal");
+        QVERIFY(terminal->isVisible());
+        QCOMPARE(terminal->size(), QSize(420, 300));
+        QVERIFY(zone.contains(terminal->geometry()));
+        QCOMPARE(terminal->geometry().bottomRight(), zone.bottomRight()); // moved in, not re-tiled
+        QVERIFY(!f.value("FenetreOscillos")->isVisible());
+        for (const char *nom : { "FenetreCarteMicro", "Zorvel", "FenetrePiste" })
+            QVERIFY2(f.value(nom)->isVisible(), nom);
+        w.findChild<QAction *>("action_Mode_simple")->trigger();
+        ferme(w);
+    }
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.findChild<QAction *>("action_Mode_complet")->isVisible());
+        QVERIFY(!sousFenetres(w).value("Zorvel")->isVisible());
+        ferme(w);
+    }
+    QFile::remove(fichierIni());
 }
 
 void TestMainWindow::terminalSuitApresEffacerEtResets_data()

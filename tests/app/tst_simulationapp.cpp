@@ -288,8 +288,9 @@ void TestSimulationApp::trajectoireCommeLaCommande()
     // The chronometer stopped at the arrival.
     QCOMPARE(texte("labelTempsCourse"),
              QStringLiteral("Course : %1 s").arg(l.toString(arrivee - 0.52, 'f', 2)));
+    // Digits only: a group separator would read as a decimal one ("54,663 mm").
     QCOMPARE(texte("labelDistance"),
-             QStringLiteral("Distance : %1 mm").arg(l.toString(app.distanceMm, 'f', 0)));
+             QStringLiteral("Distance : %1 mm").arg(QString::number(app.distanceMm, 'f', 0)));
     QCOMPARE(texte("labelReperes"), QStringLiteral("Repères : %1").arg(app.markersCrossed));
     QVERIFY(texte("labelEcart")
                 .endsWith(QStringLiteral("(max %1 mm)").arg(l.toString(app.maxDeviationMm, 'f', 1))));

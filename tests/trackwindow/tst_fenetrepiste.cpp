@@ -8,13 +8,14 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QGraphicsItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +56,7 @@ private slots:
     void champsDePose();
     void depart();
     void poseRetenue();
+    void robotGardeEnVue();
 
 private:
     template<class T> T *w(const char *nom) const
@@ -566,6 +568,50 @@ void TstFenetrePiste::poseRetenue()
     zorvel()->setPos(-700, 0);
     fenetre.reset();
     QCOMPARE(lireValeur(QStringLiteral("Zorvelle/pose")), QStringLiteral("-700 0 -135"));
+}
+
+// The view brings the robot in when it is placed and when it drives off the visible part, until
+// the user moves the view away from it; moving the view back onto it resumes the following.
+void TstFenetrePiste::robotGardeEnVue()
+{
+    fenetre->resize(500, 400);
+    fenetre->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fenetre.get()));
+    auto *vue = w<QGraphicsView>("graphicsView");
+    const auto enVue = [&] {
+        return vue->viewport()->rect().intersects(
+            vue->mapFromScene(zorvel()->sceneBoundingRect()).boundingRect());
+    };
+    for (int i = 0; i < 10; ++i)
+        bouton("toolButtonZoomP")->click(); // a part of the board in view
+    QScrollBar *h = vue->horizontalScrollBar();
+    h->triggerAction(QAbstractSlider::SliderToMaximum);
+    QTRY_VERIFY(!enVue());
+    bouton("toolButtonDepart")->click(); // (-4000, 4200)
+    QVERIFY(enVue());
+
+    emit modele->deplaceZorvel(3000, -3000, 0);
+    QTRY_COMPARE(zorvel()->pos(), QPointF(3000, 3000));
+    QTRY_VERIFY(enVue()); // within a few redraws
+
+    h->triggerAction(QAbstractSlider::SliderToMinimum); // the user looks elsewhere
+    QTRY_VERIFY(!enVue());
+    // Two drive steps, a quarter of a second apart at least (the pose fields' pace, that of the
+    // view's jumps too): the view stays where the user put it.
+    QSignalSpy defilement(h, &QAbstractSlider::valueChanged);
+    auto *x = w<QDoubleSpinBox>("spinBoxPoseX");
+    for (const double xm : { 3100.0, 3150.0 }) {
+        emit modele->deplaceZorvel(xm, -3000, 0);
+        QTRY_COMPARE(x->value(), xm);
+    }
+    QCOMPARE(defilement.count(), 0);
+    QVERIFY(!enVue());
+
+    h->triggerAction(QAbstractSlider::SliderToMaximum); // back onto it
+    QTRY_VERIFY(enVue());
+    emit modele->deplaceZorvel(3100, 3000, 0);
+    QTRY_COMPARE(zorvel()->pos(), QPointF(3100, -3000));
+    QTRY_VERIFY(enVue());
 }
 
 QTEST_MAIN(TstFenetrePiste)
