@@ -137,6 +137,9 @@ private:
     void reapGuest();
     int simulatedMainLoop();
     void simulatedBoot(rom::ResetReason reason);
+    // Inside runUntil: carries out a reset asked for, then boots when a boot is pending or a
+    // reboot is due by `horizonNs`; true when it booted.
+    bool bootIfDue(int64_t nowNs, int64_t horizonNs, bool isPausedNow);
     // Grants the guest time up to `horizonNs`: the grant outstanding until it gets there.
     void grant(int64_t horizonNs);
     int waitForGrant(int64_t wallDeadline);

@@ -103,34 +103,12 @@ int Machine::runUntil(int64_t horizon, int32_t wallTimeoutMs)
         const int64_t now = vclock->now();
         horizon = std::max(horizon, now);
         const bool isPausedNow = paused();
-        if (resetRequested.exchange(false)) {
-            killGuest();
-            reapKilledGuest();
-            drainEvents();
-            rebootAt = -1;
-            bootPending = true;
-            pendingReason = requestedReason;
-            if (isPausedNow)
-                resetGuestState();
-        }
-        if (!isPausedNow && bootPending) {
-            bootPending = false;
-            grantHorizon = -1;
-            crashUnreported = false; // a reset or a power-on starts afresh
-            simulatedBoot(pendingReason);
+        if (bootIfDue(now, horizon, isPausedNow))
             continue;
-        }
         bool running;
         {
             std::lock_guard<std::mutex> state(stateMutex);
             running = guest > 0;
-        }
-        if (!isPausedNow && !running && rebootAt >= 0 && rebootAt <= horizon) {
-            vclock->restartAt(std::max(now, rebootAt.load()));
-            rebootAt = -1;
-            grantHorizon = -1;
-            simulatedBoot(pendingReason);
-            continue;
         }
         if (isPausedNow || !running) {
             grantHorizon = -1;
@@ -169,6 +147,39 @@ int Machine::runUntil(int64_t horizon, int32_t wallTimeoutMs)
         if (guest <= 0)
             crashUnreported = true;
     }
+}
+
+bool Machine::bootIfDue(int64_t now, int64_t horizon, bool isPausedNow)
+{
+    if (resetRequested.exchange(false)) {
+        killGuest();
+        reapKilledGuest();
+        drainEvents();
+        rebootAt = -1;
+        bootPending = true;
+        pendingReason = requestedReason;
+        if (isPausedNow)
+            resetGuestState();
+    }
+    if (isPausedNow)
+        return false;
+    if (bootPending) {
+        bootPending = false;
+        crashUnreported = false; // a reset or a power-on starts afresh
+    } else {
+        bool running;
+        {
+            std::lock_guard<std::mutex> state(stateMutex);
+            running = guest > 0;
+        }
+        if (running || rebootAt < 0 || rebootAt > horizon)
+            return false;
+        vclock->restartAt(std::max(now, rebootAt.load()));
+        rebootAt = -1;
+    }
+    grantHorizon = -1;
+    simulatedBoot(pendingReason);
+    return true;
 }
 
 void Machine::grant(int64_t horizon)
