@@ -69,11 +69,14 @@ void TestCadenceSimulation::vitesse_data()
 {
     QTest::addColumn<double>("facteur");
     QTest::addColumn<qint64>("simuleMs"); // after one second of wall time in 10 ms slices
-    QTest::newRow("x0.1") << 0.1 << qint64(100);
-    QTest::newRow("x0.25") << 0.25 << qint64(250);
-    QTest::newRow("x1") << 1.0 << qint64(1000);
-    QTest::newRow("x2") << 2.0 << qint64(2000);
-    QTest::newRow("x10") << 10.0 << qint64(10000);
+    // Hand-offs to the firmware meanwhile: whole grains of 2, 5 or 20 ms, each ending on a
+    // drive-train step when it is one; faster, one per drive-train step.
+    QTest::addColumn<qint64>("passages");
+    QTest::newRow("x0.1") << 0.1 << qint64(100) << qint64(50);
+    QTest::newRow("x0.25") << 0.25 << qint64(250) << qint64(50);
+    QTest::newRow("x1") << 1.0 << qint64(1000) << qint64(50);
+    QTest::newRow("x2") << 2.0 << qint64(2000) << qint64(100);
+    QTest::newRow("x10") << 10.0 << qint64(10000) << qint64(500);
 }
 
 void TestCadenceSimulation::vitesse()
@@ -83,13 +86,16 @@ void TestCadenceSimulation::vitesse()
 #else
     QFETCH(double, facteur);
     QFETCH(qint64, simuleMs);
+    QFETCH(qint64, passages);
     Banc b;
     QVERIFY(b.allume());
     b.cadence.setVitesse(facteur);
     b.cadence.tranche(); // counts from here
     const qint64 debut = b.cadence.maintenantNs();
+    const qint64 passagesAvant = b.cadence.boucleSimulation()->mesures().passages;
     b.tranches(100, 10 * ms);
     QCOMPARE(b.cadence.maintenantNs() - debut, simuleMs * ms);
+    QCOMPARE(b.cadence.boucleSimulation()->mesures().passages - passagesAvant, passages);
     QVERIFY(!b.cadence.neSuitPas());
     QVERIFY2(qAbs(b.cadence.vitesseAtteinte() - facteur) < facteur / 100,
              qPrintable(QString::number(b.cadence.vitesseAtteinte())));
