@@ -3,10 +3,10 @@
 
 #include "arrondi.h"
 #include "console.h"
+#include "interruption.h"
 #include "partagelot.h"
 #include "rapporthtml.h"
 #include "retour.h"
-#include "interruption.h"
 #include "scenario.h"
 #include "sorties.h"
 
@@ -32,7 +32,20 @@ Lot::Lot(const OptionsExecution &options, const Scenario *sc, const QHash<qsizet
     , scenario(sc)
     , nomSuite(sc ? sc->name : QStringLiteral("velorin-cli"))
     , faites(decides)
-{ }
+{
+    // A graded firmware that could not be run earns nothing of what the scenario gives.
+    if (!sc || !sc->hasPoints())
+        return;
+    double total = 0;
+    for (const ScenarioStep &e : sc->steps)
+        total += qMax(0.0, e.points);
+    for (Resultat &l : faites) {
+        l.points = 0;
+        l.pointsMax = total;
+        l.rapport.insert(QStringLiteral("points"), 0);
+        l.rapport.insert(QStringLiteral("points_max"), total);
+    }
+}
 
 int Lot::lance()
 {
@@ -264,7 +277,8 @@ bool Lot::ecrisRetours() const
         return true;
     QByteArray textes;
     for (const QJsonObject &r : std::as_const(rapports))
-        textes += (textes.isEmpty() ? QByteArray() : QByteArray(40, '-') + "\n\n") + RetourEleve::texte(r).toUtf8() + '\n';
+        textes += (textes.isEmpty() ? QByteArray() : QByteArray(40, '-') + "\n\n")
+            + RetourEleve::texte(r).toUtf8() + '\n';
     if (Sorties::ecris(o.retour, textes, &erreur))
         return true;
     Console::erreur(erreur);

@@ -999,6 +999,12 @@ void TestVelorinCli::croquis_data()
                          "sortie:^velorin-cli: 4 firmwares, 3 reussi\\(s\\), 0 echoue\\(s\\), 1 en erreur",
                          "csv:^" + QRegularExpression::escape(SKETCHES "/casse/casse.ino") + ",error,4,.*,"
                              + casse };
+    // Graded: a sketch that does not compile earns none of the scenario's points.
+    QTest::newRow("lot note, un croquis casse")
+        << QStringList { "--scenario", SCENARIOS "/clignote_points.yaml", "--csv", "%T/notes.csv", clignote,
+                         SKETCHES "/casse" } << 4
+        << QStringList { "csv:^" + QRegularExpression::escape(clignote) + "/,passed,0,.*,5,5$",
+                         "csv:^" + QRegularExpression::escape(SKETCHES "/casse") + "/,error,4,.*,0,5$" };
     // Every run of a batch gets the generation its sketch was built for; one sketch named twice
     // is built once.
     QTest::newRow("lot en noyau 2") << QStringList { "--core",          "2",
