@@ -36,9 +36,7 @@ Lot::Lot(const OptionsExecution &options, const Scenario *sc, const QHash<qsizet
     // A graded firmware that could not be run earns nothing of what the scenario gives.
     if (!sc || !sc->hasPoints())
         return;
-    double total = 0;
-    for (const ScenarioStep &e : sc->steps)
-        total += qMax(0.0, e.points);
+    const double total = sc->totalPoints();
     for (Resultat &l : faites) {
         l.points = 0;
         l.pointsMax = total;

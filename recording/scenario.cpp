@@ -509,6 +509,14 @@ bool Scenario::hasPoints() const
     return false;
 }
 
+double Scenario::totalPoints() const
+{
+    double total = 0;
+    for (const ScenarioStep &s : steps)
+        total += qMax(0.0, s.points);
+    return total;
+}
+
 bool Scenario::parse(const QByteArray &text, const QString &fileName, Scenario *out, QString *error)
 {
     Scenario sc;

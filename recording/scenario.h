@@ -84,6 +84,8 @@ struct Scenario
 
     // Whether a step gives points.
     bool hasPoints() const;
+    // What every graded step gives together.
+    double totalPoints() const;
 
     // Reads and checks a file; on refusal returns false and a one-line French
     // message naming the file, the line and the key. Paths are relative to the file.
