@@ -167,4 +167,5 @@ private:
     PanneauCompilation *m_panneauCompilation = nullptr;
     QDockWidget *dockCompilation = nullptr;
     bool allumerApresCompilation = false; // an explicit open switches the board on
+    bool isolementSignale = false; // the note that sketches run without their box was shown
 };

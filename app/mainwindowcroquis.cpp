@@ -134,6 +134,13 @@ void MainWindow::croquisPret(const QString &firmware, SuiviCroquis::Raison raiso
     if (!fenetreCarte->chargerCroquis(firmware, dossier))
         return;
     sauverValeur(kDernierCroquis, dossier);
+    // Once: a student's sketch runs here behind the system call filter alone.
+    if (!isolementSignale && m_modele.backend->boiteChargee() == Esp32Backend::Boite::Non) {
+        isolementSignale = true;
+        statusBar()->showMessage(tr("Cette machine refuse les espaces de noms utilisateur : le croquis tourne "
+                                    "sans son bac à sable, derrière le seul filtre d'appels système"),
+                                 15000);
+    }
     if (allumerApresCompilation)
         fenetreCarte->sousTension(true);
     allumerApresCompilation = false;

@@ -186,6 +186,11 @@ bool lis(const QStringList &arguments, OptionsExecution &o, QString &message, bo
             o.communes.append(a);
             continue;
         }
+        if (a == QLatin1String("--sans-isolation")) {
+            o.sansIsolation = true;
+            o.communes.append(a);
+            continue;
+        }
         if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
             if (a == QLatin1String("--")) {
                 if (i + 1 >= arguments.size())
@@ -260,6 +265,9 @@ QString texteAide()
         "                          --csv, --junit, --report et --html que le lot entier\n"
         "  --snapshot-tag NOM      ajoute -NOM au nom des images des etapes snapshot (un lot\n"
         "                          donne a chaque firmware le nom de son dossier)\n"
+        "  --sans-isolation        note meme la ou les firmwares ne peuvent pas tourner isoles\n"
+        "                          (espaces de noms refuses, conteneur) : a reserver a un\n"
+        "                          conteneur jetable, qui sert alors d'isolement\n"
         "  --help                  cette aide\n"
         "  --version               la version et la licence\n"
         "\n"

@@ -142,6 +142,25 @@ QString Esp32Backend::cheminBibliothequeParDefaut()
         + ChargeurDynamique::suffixe();
 }
 
+Esp32Backend::Boite Esp32Backend::boite(const QString &chemin)
+{
+    QString raison;
+    void *module = ChargeurDynamique::ouvrir(chemin, &raison);
+    if (!module)
+        return Boite::Inconnu;
+    const auto disponible = reinterpret_cast<BoxAvailableFn>(ChargeurDynamique::symbole(module, "velorin_box_available"));
+    const Boite reponse = !disponible ? Boite::Inconnu : disponible() ? Boite::Oui : Boite::Non;
+    ChargeurDynamique::fermer(module);
+    return reponse;
+}
+
+Esp32Backend::Boite Esp32Backend::boiteChargee() const
+{
+    if (!velorin_box_available)
+        return Boite::Inconnu;
+    return velorin_box_available() ? Boite::Oui : Boite::Non;
+}
+
 bool Esp32Backend::loadLibrary(const QString &path)
 {
     if (library) {
@@ -195,6 +214,7 @@ bool Esp32Backend::resolveSymbols()
     velorin_sim_wait_slice
         = velorin_sim_now ? lier<SimWaitSliceFn>(library, "velorin_sim_wait_slice") : nullptr;
     velorin_firmware_output = lier<FirmwareOutputFn>(library, "velorin_firmware_output");
+    velorin_box_available = lier<BoxAvailableFn>(library, "velorin_box_available");
     velorin_sim_loop_called = lier<LoopCalledFn>(library, "velorin_sim_loop_called");
 
     const std::pair<bool, const char *> requis[] = {

@@ -28,6 +28,13 @@ public:
 
     // applicationDirPath + "/3rdparty/qemu/lib/libqemu-xtensa" + platform suffix.
     static QString cheminBibliothequeParDefaut();
+    // Whether the library at `chemin` runs each firmware in a box (the optional entry point
+    // velorin_box_available): Oui, Non (this machine cannot make one: firmwares run behind
+    // the system call filter alone), Inconnu (a library without it, or none).
+    enum class Boite { Oui, Non, Inconnu };
+    static Boite boite(const QString &chemin = cheminBibliothequeParDefaut());
+    // The same for the library this backend loaded.
+    Boite boiteChargee() const;
     // The per-process temporary flash file ("velorin_flash_<pid>.bin" in the temporary folder).
     static QString cheminFlashTemporaire();
     // Deletes the flash files of this user's processes that are gone (crashed or killed); done
@@ -210,6 +217,8 @@ private:
     SimWaitSliceFn velorin_sim_wait_slice = nullptr;  // optional
     bool simulatedTime = false;
     FirmwareOutputFn velorin_firmware_output = nullptr;  // optional
+    using BoxAvailableFn = int (*)();
+    BoxAvailableFn velorin_box_available = nullptr;  // optional
     LoopCalledFn velorin_sim_loop_called = nullptr; // optional
     bool canalSortie = false;
     QMutex sortieMutex;

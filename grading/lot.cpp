@@ -156,6 +156,16 @@ void Lot::demarreEnfant(qsizetype i, QEventLoop &attente)
     auto *p = new QProcess(&attente);
     p->setStandardOutputFile(QProcess::nullDevice());
     p->setStandardErrorFile(err);
+    // Each child's firmware on a CPU of its own (the emulator library keeps it there).
+    if (processeurs.size() < travaux)
+        processeurs.resize(travaux, false);
+    const int processeur = int(processeurs.indexOf(false));
+    if (processeur >= 0) {
+        processeurs[processeur] = true;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELORIN_CPU"), QString::number(processeur));
+        p->setProcessEnvironment(env);
+    }
     auto bloque = std::make_shared<bool>(false);
     auto *garde = new QTimer(p);
     garde->setSingleShot(true);
@@ -163,7 +173,9 @@ void Lot::demarreEnfant(qsizetype i, QEventLoop &attente)
         *bloque = true;
         p->kill();
     });
-    auto termine = [this, &attente, p, i, firmware, json, err, bloque](int code, bool brutal) {
+    auto termine = [this, &attente, p, i, firmware, json, err, bloque, processeur](int code, bool brutal) {
+        if (processeur >= 0)
+            processeurs[processeur] = false;
         lignes[i] = Resultat::enfant(firmware, json, err, code, brutal, *bloque, limiteMurS);
         // Its place in the whole batch, for the parts to be joined in order.
         lignes[i].rapport.insert(QStringLiteral("batch_index"), o.rangs.value(i, int(i)));

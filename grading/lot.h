@@ -56,4 +56,5 @@ private:
     QList<QProcess *> enfants; // running
     qsizetype prochain = 0, finis = 0;
     int actifs = 0;
+    QList<bool> processeurs; // the CPU slots of the running children (VELORIN_CPU): taken or not
 };

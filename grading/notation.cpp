@@ -2,6 +2,7 @@
 #include "notation.h"
 
 #include "console.h"
+#include "esp32backend.h"
 #include "constructioncroquis.h"
 #include "execution.h"
 #include "interruption.h"
@@ -51,6 +52,19 @@ bool instantanesDuLot(const Scenario &scenario, QString &message)
     return true;
 }
 
+// Students' firmwares are only graded in their box, unless the caller says it need not be.
+bool isolationPossible(QString &message)
+{
+    if (Esp32Backend::boite() != Esp32Backend::Boite::Non)
+        return true;
+    message = QStringLiteral(
+        "les firmwares ne peuvent pas être isolés sur cette machine (espaces de noms utilisateur "
+        "refusés) : autorisez-les (sysctl -w kernel.unprivileged_userns_clone=1, ou "
+        "user.max_user_namespaces=15000) ou lancez velorin-cli hors du conteneur ; --sans-isolation "
+        "note quand même, à réserver à un conteneur jetable qui sert alors d'isolement");
+    return false;
+}
+
 } // namespace
 
 namespace Notation {
@@ -81,6 +95,10 @@ int execute(OptionsExecution options, const FabriquePhotographe &photographe)
     const bool lot = options.firmwares.size() > 1 || options.parties > 0;
     if (!Sorties::verifie(options, message)
         || (lot && avecScenario && !instantanesDuLot(scenario, message))) {
+        Console::erreur(message);
+        return ErreurUsage;
+    }
+    if (!options.sansIsolation && !isolationPossible(message)) {
         Console::erreur(message);
         return ErreurUsage;
     }

@@ -52,6 +52,9 @@ struct OptionsExecution
     QString csv;
     int travaux = 0; // parallel runs of a batch, 0: one per core
     int portGdb = 0; // the firmware waits for a debugger on this localhost port; 0: none
+    // Build and run sketches even where they cannot be boxed (no user namespaces here): for a
+    // throwaway container, which is then the box.
+    bool sansIsolation = false;
     QString html; // folder of the HTML report
     QString retour; // file of the French feedback
     QString imageParcours; // PNG of the robot's path over the track (one firmware)

@@ -52,6 +52,29 @@ constexpr Architecture hostArchitecture()
 #endif
 }
 
+// What an executable was built for, from its ELF header (e_machine); Unknown for anything else.
+inline Architecture executableArchitecture(const void *executable, size_t size)
+{
+    const auto *p = static_cast<const uint8_t *>(executable);
+    if (size < 20 || p[0] != 0x7F || p[1] != 'E' || p[2] != 'L' || p[3] != 'F' || p[5] != 1)
+        return Architecture::Unknown;
+    switch (p[18] | (p[19] << 8)) {
+    case 3: return Architecture::X86;
+    case 62: return Architecture::X86_64;
+    case 40: return Architecture::Arm;
+    case 183: return Architecture::AArch64;
+    case 243: return p[4] == 2 ? Architecture::RiscV64 : Architecture::Unknown;
+    default: return Architecture::Unknown;
+    }
+}
+
+// Whether this host runs programs built for `a`: its own, and 32-bit x86 on x86_64 (when the
+// kernel allows it: starting the program says).
+constexpr bool runsHere(Architecture a)
+{
+    return a == hostArchitecture() || (hostArchitecture() == Architecture::X86_64 && a == Architecture::X86);
+}
+
 inline const char *architectureName(Architecture a)
 {
     switch (a) {
@@ -105,9 +128,14 @@ struct Header {
     uint32_t payloadCrc32 = 0;
 };
 
+// `arch` Unknown: the executable's own (see executableArchitecture), else the host's.
 inline std::vector<uint8_t> makeContainerHeader(const void *executable, size_t size,
-                                                Architecture arch = hostArchitecture())
+                                                Architecture arch = Architecture::Unknown)
 {
+    if (arch == Architecture::Unknown)
+        arch = executableArchitecture(executable, size);
+    if (arch == Architecture::Unknown)
+        arch = hostArchitecture();
     std::vector<uint8_t> h(kHeaderSize, 0);
     std::memcpy(h.data(), kMagic, 4);
     detail::put16(&h[4], kVersion);
@@ -122,7 +150,7 @@ inline std::vector<uint8_t> makeContainerHeader(const void *executable, size_t s
 
 // The whole container: header followed by the executable.
 inline std::vector<uint8_t> makeContainer(const void *executable, size_t size,
-                                          Architecture arch = hostArchitecture())
+                                          Architecture arch = Architecture::Unknown)
 {
     std::vector<uint8_t> out = makeContainerHeader(executable, size, arch);
     const auto *p = static_cast<const uint8_t *>(executable);
@@ -168,7 +196,7 @@ inline Check readHeader(const uint8_t *data, size_t available, Header &out)
     out.payloadCrc32 = detail::get32(data + 24);
     if (out.version != kVersion || out.headerSize < kHeaderSize || out.payloadSize == 0)
         return Check::BadHeader;
-    if (out.architecture != hostArchitecture())
+    if (!runsHere(out.architecture))
         return Check::WrongArchitecture;
     if (out.headerSize > available || out.payloadSize > available - out.headerSize)
         return Check::Truncated;

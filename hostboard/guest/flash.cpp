@@ -4,8 +4,6 @@
 #include "guestlink.h"
 #include "runtime.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hb {
@@ -14,10 +12,12 @@ namespace {
 
 int flashFd = -1;
 
+// The image's size from the descriptor itself (the C library's fstat looks a path up, which
+// the filter refuses).
 bool inside(uint32_t offset, size_t size)
 {
-    struct stat st;
-    return flashFd >= 0 && fstat(flashFd, &st) == 0 && uint64_t(offset) + size <= uint64_t(st.st_size);
+    const off_t end = flashFd >= 0 ? lseek(flashFd, 0, SEEK_END) : -1;
+    return end >= 0 && uint64_t(offset) + size <= uint64_t(end);
 }
 
 } // namespace
@@ -26,8 +26,7 @@ namespace guest {
 
 void setFlash(int fd)
 {
-    if (fd >= 0 && fcntl(fd, F_SETFD, FD_CLOEXEC) == 0)
-        flashFd = fd;
+    flashFd = fd;
 }
 
 } // namespace guest

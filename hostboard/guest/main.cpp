@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Entry point of a host firmware: attaches to the board that started it, then
-// runs the firmware's setup() once and loop() forever.
+// runs the firmware's setup() once and loop() forever. The system call filter is in place
+// long before: the process's entry point loads it (startguard.cpp).
 
 #include "guestlink.h"
-#include "sandbox.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 void setup();
@@ -37,26 +35,18 @@ int main(int argc, char **argv)
                              "ouvrez firmware.bin depuis le simulateur.\n");
         return 2;
     }
-    // The board goes, the firmware goes with it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The board sets what it must before exec (dying with it, precise sleeps, no core file):
+    // the filter refuses such calls here.
     if (!debugged && getppid() != pid_t(parent))
         return 0;
-    // Precise sleeps; a crash is reported by the board, not by a core file.
-    prctl(PR_SET_TIMERSLACK, 1UL);
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
+    // The descriptor stays open: the handler of a refused call writes its number there.
     if (!hb::guest::attach(fd)) {
         std::fprintf(stderr, "velorin-guest: carte introuvable\n");
         return 2;
     }
-    close(fd);
     hb::guest::watchFaults();
     // Standard output reaches the board line by line, and nothing is lost at a crash.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (!hb::guest::enterSandbox()) {
-        std::fprintf(stderr, "velorin-guest: isolement du firmware impossible (%s)\n", std::strerror(errno));
-        return 2;
-    }
     hb::guest::sketchCalled(true);
     setup();
     // A loop() that only polls (no output, no sleep) gives the host's CPU a

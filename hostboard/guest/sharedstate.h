@@ -5,6 +5,8 @@
 // anonymous shared mapping, created by the library, inherited by the guest as a
 // file descriptor. Every field that both sides touch is an atomic (lock-free and
 // address-free) or a naturally aligned word the simulator reads directly.
+// The 64-bit library and a 32-bit guest read the same bytes: fixed-width types only,
+// 64-bit fields aligned to 8 explicitly, offsets checked below on both sides.
 // Linux only (futex).
 
 #include <atomic>
@@ -61,17 +63,18 @@ inline int64_t eventTime(const Event &e)
 struct ClockRecord {
     std::atomic<uint32_t> seq{0};
     std::atomic<uint32_t> running{0};
-    std::atomic<int64_t> baseMono{0};
-    std::atomic<int64_t> baseVirtual{0};
-    std::atomic<double> rate{1.0};
+    alignas(8) std::atomic<int64_t> baseMono{0};
+    alignas(8) std::atomic<int64_t> baseVirtual{0};
+    alignas(8) std::atomic<double> rate{1.0};
 };
+static_assert(sizeof(ClockRecord) == 32);
 
 // Simulated time (velorin_sim_enable): the guest's clock advances only by what the
 // firmware does, and only up to the horizon the library granted. While the guest runs,
 // it owns `now`; while it waits for a grant (or no guest runs), the library does.
 struct SimRecord {
     alignas(64) std::atomic<uint32_t> enabled;
-    std::atomic<int64_t> horizon;         // ns the guest may run up to
+    alignas(8) std::atomic<int64_t> horizon;  // ns the guest may run up to
     std::atomic<uint32_t> grantSeq;       // futex word: bumped by the library at each grant
     alignas(64) std::atomic<int64_t> now; // simulated ns
     alignas(64) std::atomic<uint32_t> reached;       // the grantSeq the guest reached
@@ -91,9 +94,9 @@ struct alignas(64) Block {
     uint32_t magic;
     uint32_t version;
 
-    ClockRecord clock;
-    std::atomic<int64_t> bootVirtual;    // virtual time at the last boot (micros() origin)
-    std::atomic<int64_t> guestDeadline;  // virtual time the guest sleeps until, -1 when none
+    alignas(8) ClockRecord clock;
+    alignas(8) std::atomic<int64_t> bootVirtual;    // virtual time at the last boot (micros() origin)
+    alignas(8) std::atomic<int64_t> guestDeadline;  // virtual time the guest sleeps until, -1 when none
 
     // Inputs, set by the simulator.
     std::atomic<uint32_t> inputSeq;      // bumped on every input change (futex word)
@@ -131,16 +134,27 @@ struct alignas(64) Block {
     SimRecord sim;  // after the ring: the offsets of a version 1 block are unchanged
     std::atomic<uint32_t> faultAccess;  // set by the guest on a memory fault (FaultAccess)
 
-    // Set by the guest as the sandbox stops it: the number of the forbidden system call + 1.
+    // Set by the guest's start code as the filter stops it: the number of the forbidden
+    // system call + 1, and the calling convention it used (AUDIT_ARCH_*, 0 when unknown).
     alignas(64) std::atomic<int32_t> forbiddenCall;
+    std::atomic<uint32_t> forbiddenArch;
 
     // Simulated time, set by the guest: the instant it last called loop() (setup() before the
     // first loop()), -1 when not yet, and the longest round of loop() so far. Hints only: the
     // library checks them against the boot instant and its clock; -1 also once the loop task
     // was deleted.
-    std::atomic<int64_t> loopCalledNs;
-    std::atomic<int64_t> longestLoopNs;
+    alignas(8) std::atomic<int64_t> loopCalledNs;
+    alignas(8) std::atomic<int64_t> longestLoopNs;
 };
+
+// The layout both sides agree on, whatever their word size.
+static_assert(offsetof(Block, clock) == 8 && offsetof(Block, bootVirtual) == 40 && offsetof(Block, inputSeq) == 56);
+static_assert(offsetof(Block, analogMv) == 460 && offsetof(Block, gpioSignal) == 668);
+static_assert(offsetof(Block, i2cAnswerSeq) == 1084 && offsetof(Block, uartRx) == 1092);
+static_assert(offsetof(Block, writeIndex) == 50304 && offsetof(Block, ring) == 50432);
+static_assert(offsetof(Block, sim) == 574720 && sizeof(SimRecord) == 192 && offsetof(Block, faultAccess) == 574912);
+static_assert(offsetof(Block, forbiddenCall) == 574976 && offsetof(Block, forbiddenArch) == 574980);
+static_assert(offsetof(Block, loopCalledNs) == 574984 && sizeof(Block) == 575040);
 
 static_assert(std::atomic<int64_t>::is_always_lock_free);
 static_assert(std::atomic<double>::is_always_lock_free);

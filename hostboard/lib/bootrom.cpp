@@ -61,7 +61,8 @@ std::string imageReport(const BootImage &img)
         return format("load: host firmware at 0x%05x (%s partition), %zu bytes, %s\r\n",
                       img.appOffset, img.fromPartitionTable ? "app" : "default",
                       img.executable.size(),
-                      container::architectureName(container::hostArchitecture()));
+                      container::architectureName(
+                          container::executableArchitecture(img.executable.data(), img.executable.size())));
     case BootImage::Kind::Unreadable:
         return "E (12) flash: cannot read the flash file\r\n";
     case BootImage::Kind::Invalid:

@@ -4,6 +4,7 @@
 // requests (HB_DEAF) to exercise the simulator's fallbacks; HB_RECORD_ARGV records
 // the argument vector.
 
+#include "guestbox.h"
 #include "machine.h"
 
 #include <cstdint>
@@ -157,6 +158,14 @@ HB_EXPORT int64_t velorin_sim_loop_called(int64_t *longestRoundNs)
 HB_EXPORT void velorin_sim_wait_slice(int32_t ms)
 {
     Machine::instance().setWaitSlice(ms);
+}
+
+// Optional: 1 when each firmware runs in its box (namespaces, a filter from its first
+// instruction), 0 when this machine cannot make one and firmwares run behind the filter
+// alone; the caller decides whether that will do.
+HB_EXPORT int velorin_box_available(void)
+{
+    return hb::box::available() ? 1 : 0;
 }
 
 // The firmware's standard output and error as a channel of their own, from the next boot.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "machine.h"
 
+#include "guestbox.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -218,7 +220,7 @@ void Machine::pause()
     isPaused = true;
     vclock->setRunning(false);
     if (guest > 0 && !simulated) // a simulated guest only runs when granted time
-        kill(guest, SIGSTOP);
+        box::signalTree(guest, SIGSTOP);
 }
 
 void Machine::resume()
@@ -232,7 +234,7 @@ void Machine::resume()
         if (ready)
             vclock->setRunning(true);
         if (guest > 0)
-            kill(guest, SIGCONT);
+            box::signalTree(guest, SIGCONT);
     }
     wakeLoop();
 }

@@ -130,6 +130,8 @@ private:
     // callbacks (level low, then direction input). Before the guest state is cleared.
     void releaseDrivenPins();
     bool spawnGuest(const std::vector<uint8_t> &executable);
+    // Writes the firmware into a private folder of its own (folder/firmware); false with errno.
+    static bool extractFirmware(const std::vector<uint8_t> &executable, std::string &folder);
     void removeDebuggedFirmware();
     void killGuest();
     void reapKilledGuest();
@@ -168,7 +170,8 @@ private:
     rom::ResetReason pendingReason = rom::ResetReason::PowerOn;
     int crashStreak = 0;     // panics in a row, each soon after its boot
     std::atomic<int64_t> rebootAt{-1};  // virtual ns of a scheduled reboot, -1 when none
-    pid_t guest = -1;        // the running firmware
+    pid_t guest = -1;        // the running firmware (the box's launcher when boxed)
+    bool guestBoxed = false; // it runs in the box (box::available())
     pid_t dyingGuest = -1;   // killed at a reset, not reaped yet
     std::mutex rxMutex;      // producers of the UART receive queues
     std::atomic<bool> simulated{false};

@@ -218,6 +218,7 @@ void Machine::resetGuestState()
     grantEvents = 0;
     stampNs.store(-1, std::memory_order_relaxed);
     shm->forbiddenCall.store(0, std::memory_order_relaxed);
+    shm->forbiddenArch.store(0, std::memory_order_relaxed);
 }
 
 void Machine::dispatch(const shared::Event &e)
