@@ -99,9 +99,9 @@ const Allowed kAllowed[] = {
     // The entry point: its SIGSYS handler, the task limit, the second filter.
     { SCMP_SYS(rt_sigaction), EntryPoint },
     { SCMP_SYS(prlimit64), EntryPoint },
-    { SCMP_SYS(prctl), EntryPoint },
-    // The launcher, once its filter is in: it runs the firmware, and its init in the PID
-    // namespace waits for it.
+    { SCMP_SYS(prctl), EntryPoint | Launcher },
+    // The launcher, once its filter is in: it drops its ambient capabilities (prctl above), runs
+    // the firmware, and its init in the PID namespace waits for it.
     { SCMP_SYS(execve), Launcher },
     { SCMP_SYS(wait4), Launcher },
     { SCMP_SYS(waitid), Launcher },

@@ -465,10 +465,10 @@ bool Machine::spawnGuest(const std::vector<uint8_t> &executable)
         if (rc == 0) {
             guest = pid;
             guestBoxed = boxed;
-            // Signals to itself only: in the box it is the first child of the box's init (2),
-            // or of gdbserver (3). gdbserver's child has a number we do not know: under the
-            // debugger without the box, any.
-            const pid_t self = boxed ? (debugging ? 3 : 2) : debugging ? 0 : pid;
+            // Signals to itself only: in the box it is the first child of the box's init (2).
+            // gdbserver's child has a number we do not know: under the debugger, any (in the
+            // box: gdbserver or itself).
+            const pid_t self = debugging ? 0 : boxed ? 2 : pid;
             const unsigned tasks = boxed ? box::kTaskLimit : 0;
             if (!sendRecord(recordEnds[0], startRecord(convention, self, tasks))) {
                 kill(-pid, SIGKILL);

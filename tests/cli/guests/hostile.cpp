@@ -23,6 +23,9 @@ void say(const char *text)
     hb::uartWrite(0, reinterpret_cast<const uint8_t *>(text), std::strlen(text));
 }
 
+// What loop() repeats: the end of the serial output tells how setup() went.
+std::string refrain = "boucle\n";
+
 [[maybe_unused]] int descend(int depth)
 {
     volatile char frame[4096];
@@ -201,13 +204,13 @@ void setup()
     say(fd >= 0 ? "fichier ouvert\n" : "fichier refuse\n");
 #elif defined(HOSTILE_STAT_HOST)
     struct stat st = {};
-    say(fstatat(AT_FDCWD, "/etc/passwd", &st, 0) == 0 ? "stat accepte\n" : "stat refuse\n");
+    refrain = fstatat(AT_FDCWD, "/etc/passwd", &st, 0) == 0 ? "stat accepte\n" : "stat refuse\n";
 #elif defined(HOSTILE_THREADS_3000)
     static char stacks[3000][256];
     int started = 0;
     while (started < 3000 && rawThread(stacks[started] + sizeof stacks[started]))
         ++started;
-    say((started < 3000 ? "taches limitees a " + std::to_string(started + 1) + "\n" : std::string("3000 taches\n")).c_str());
+    refrain = started < 3000 ? "taches limitees a " + std::to_string(started + 1) + "\n" : "3000 taches\n";
 #elif defined(HOSTILE_FOPEN_HOME)
     const char *home = std::getenv("HOME");
     if (FILE *f = std::fopen((std::string(home ? home : ".") + "/evade.txt").c_str(), "w")) {
@@ -225,7 +228,7 @@ void loop()
     hb::digitalWrite(2, true);
     usleep(100000);
 #else
-    say("boucle\n");
+    say(refrain.c_str());
     hb::delayTicks(10);
 #endif
 }
