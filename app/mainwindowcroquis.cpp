@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "croquis.h"
+#include "esp32backend.h"
 #include "editeur.h"
 #include "fenetrecartemicro.h"
 #include "panneaucompilation.h"

@@ -89,6 +89,8 @@ void TestFirmwaresHostiles::contenu()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), execution.path());
     env.insert(QString::fromLatin1(marque.left(marque.indexOf('='))),
                QString::fromLatin1(marque.mid(marque.indexOf('=') + 1)));
+    // A firmware keeps PATH only: the mark rides there too.
+    env.insert(QStringLiteral("PATH"), env.value(QStringLiteral("PATH")) + QStringLiteral(":/") + QString::fromLatin1(marque));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(maison.path());
     const QStringList arguments
