@@ -51,6 +51,7 @@ int main(int argc, char **argv)
     }
     close(fd);
     hb::guest::watchFaults();
+    hb::guest::watchSpins();
     // Standard output reaches the board line by line, and nothing is lost at a crash.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!hb::guest::enterSandbox()) {

@@ -57,6 +57,8 @@ const int kAllowed[] = {
     SCMP_SYS(gettimeofday),
     SCMP_SYS(time),
     SCMP_SYS(restart_syscall),
+    // The interval timer that finds a core spinning on a jump to itself.
+    SCMP_SYS(setitimer),
     // esp_random().
     SCMP_SYS(getrandom),
     // Signal handling within the process: abort(), task switches (swapcontext), a debugger.
