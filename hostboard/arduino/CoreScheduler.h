@@ -37,5 +37,7 @@ int runningCore();
 // delay() and yield() of the core: other tasks run meanwhile once there are any.
 void coreDelayMs(uint32_t ms);
 void coreYield();
+// delayMicroseconds(): the core busy-waits, its interrupts and the other core go on.
+void coreDelayUs(uint32_t us);
 
 } // namespace velorin

@@ -35,6 +35,7 @@ bool taskTurn = false;     // an alarm just fired: ready tasks run before the ne
 uint64_t runCounter = 0;
 TaskHandle_t onStack = nullptr; // the task whose stack the host thread is on
 bool started = false;
+int64_t deadlineNs = -1; // the running core's block deadline, -1: none
 
 void pollHook();
 void loopHook();
@@ -159,6 +160,7 @@ void updateBlockDeadline()
     const Core &k = here();
     if (k.critical > 0) {
         hb::setOtherCoreWork(-1);
+        deadlineNs = -1;
         hb::setBlockDeadline(-1);
         return;
     }
@@ -183,7 +185,8 @@ void updateBlockDeadline()
     hb::setOtherCoreWork(theirs.at);
     earlier(theirs.turn());
     // On a microsecond: the core reads the time in microseconds.
-    hb::setBlockDeadline(next < 0 ? -1 : (next + 999) / 1000 * 1000);
+    deadlineNs = next < 0 ? -1 : (next + 999) / 1000 * 1000;
+    hb::setBlockDeadline(deadlineNs);
 }
 
 // Runs the alarms of core `c` due at `now` in due order, at most `limit` of them.
@@ -509,6 +512,25 @@ void coreDelayMs(uint32_t ms)
         return;
     }
     vTaskDelay(ms);
+}
+
+void coreDelayUs(uint32_t us)
+{
+    if (!hooksInstalled || switchHeld()) {
+        hb::delayMicroseconds(us);
+        return;
+    }
+    // A busy wait: the core's interrupts fire meanwhile, a task that preempts runs, the other
+    // core takes its turns, as while instrumented code computes.
+    const int64_t end = hb::boardNs() + int64_t(us) * 1000;
+    for (;;) {
+        hb::deliverInterrupts();
+        preemptHook();
+        const int64_t now = hb::boardNs();
+        if (now >= end)
+            return;
+        hb::idleUntil(deadlineNs > now ? std::min(end, deadlineNs) : std::min(end, now + 1000));
+    }
 }
 
 void coreYield()

@@ -249,8 +249,8 @@ void simAdvanceTo(int64_t target)
 [[gnu::noinline]] void blockStop()
 {
     const int64_t reached = simNow;
-    const bool otherFirst = simulated && reached >= simHorizon && otherWork >= 0 && otherWork < simHorizon && !inInterrupt
-                            && preemptHook;
+    const bool otherFirst = simulated && reached >= simHorizon && otherWork >= 0 && otherWork < simHorizon
+                            && !inInterrupt && preemptHook;
     if (simulated && !otherFirst) {
         simNow = reached - kBlockNs;
         simAdvanceTo(reached);
@@ -336,11 +336,13 @@ namespace {
 // What `while (true);` and `for (;;) {}` compile to: a jump to itself, with no instrumented block.
 bool jumpsToItself(const uint8_t *pc)
 {
-    if (pc[0] == 0xEB && pc[1] == 0xFE)
-        return true;
+    if (pc[0] == 0xEB)
+        return pc[1] == 0xFE;
+    if (pc[0] != 0xE9)
+        return false;
     int32_t offset;
     __builtin_memcpy(&offset, pc + 1, sizeof offset);
-    return pc[0] == 0xE9 && offset == -5;
+    return offset == -5;
 }
 
 // Where a core found spinning goes on: the same endless wait, but its time runs to its next
