@@ -118,6 +118,7 @@ struct Work
     int64_t at = -1;
     int64_t from = 0;
     bool woken = false;
+    TaskHandle_t task = nullptr; // what it would run
 
     // The instant the running core gives way to this one.
     int64_t turn() const { return at < 0 ? -1 : (woken ? at : at + kQuantumNs); }
@@ -133,7 +134,8 @@ Work workOf(int c, bool fresh)
         const int64_t run = hb::boardNs();
         w.from = std::max(w.from, event >= 0 ? std::min(run, event) : run);
     }
-    if (choose(c, fresh) != cores[c].idle || hb::interruptsWaiting(c)) {
+    w.task = choose(c, fresh);
+    if (w.task != cores[c].idle || hb::interruptsWaiting(c)) {
         w.at = w.from;
         w.woken = idle;
     } else if (event >= 0) {
@@ -154,7 +156,8 @@ void updateEarliest()
 
 // Instrumented sketch code: the next instant a running block must stop at, the earliest of
 // the next alarm of this core, the wake-up of a task that may preempt, the end of the time
-// slice and the other core's turn. Nothing but the horizon inside a critical section.
+// slice and the other core's turn (not before an interrupt handler returns). Nothing but the
+// horizon inside a critical section.
 void updateBlockDeadline()
 {
     const Core &k = here();
@@ -182,7 +185,7 @@ void updateBlockDeadline()
         }
     }
     const Work theirs = workOf(other(), false);
-    hb::setOtherCoreWork(theirs.at);
+    hb::setOtherCoreWork(inIsr() ? -1 : theirs.at);
     earlier(theirs.turn());
     // On a microsecond: the core reads the time in microseconds.
     deadlineNs = next < 0 ? -1 : (next + 999) / 1000 * 1000;
@@ -261,7 +264,10 @@ void dispatch(bool fresh)
         const Work theirs = workOf(other(), fresh && other() == giver);
         int c = running;
         Work w = mine;
-        if (theirs.at >= 0 && (mine.at < 0 || theirs.at < mine.at || (theirs.at == mine.at && theirs.woken))) {
+        // At the same instant, an idle core given work starts now, unless the task it would
+        // take is the one the running core takes.
+        const bool theyStart = theirs.woken && theirs.task != mine.task;
+        if (theirs.at >= 0 && (mine.at < 0 || theirs.at < mine.at || (theirs.at == mine.at && theyStart))) {
             c = other();
             w = theirs;
         }
