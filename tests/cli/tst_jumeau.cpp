@@ -79,7 +79,8 @@ void TestJumeau::sondes_data()
         << QString() << 18;
     QTest::newRow("tache au repos sur le coeur 0 derriere un loop() qui calcule")
         << dossier + "/jumeau_coeurs/firmware.bin" << "600ms"
-        << QStringList{ "\\Asetup coeur 1, 2 coeurs\n", "\nloop coeur 1\n", "\nlibre coeur 0\n" }
+        << QStringList{ "\\Asetup coeur 1, 2 coeurs\n", "\nloop coeur 1\n", "\nlibre coeur 0\n",
+                        "\nminuterie coeur 0\n" }
         << "epinglee coeur 0 a (\\d+) ms\n" << -1;
     QTest::newRow("section critique")
         << dossier + "/jumeau_critique/firmware.bin" << "2500ms"
