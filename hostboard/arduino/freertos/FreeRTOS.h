@@ -53,6 +53,7 @@ typedef struct {
     uint32_t count;
 } portMUX_TYPE;
 #define portMUX_INITIALIZER_UNLOCKED {0xB33FFFFF, 0}
+#define portMUX_INITIALIZE(mux) vPortCPUInitializeMutex(mux)
 void vPortEnterCritical(portMUX_TYPE *mux);
 void vPortExitCritical(portMUX_TYPE *mux);
 #define portENTER_CRITICAL(mux) vPortEnterCritical(mux)
