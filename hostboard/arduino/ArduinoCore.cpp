@@ -136,7 +136,7 @@ void delay(uint32_t ms)
 
 void delayMicroseconds(uint32_t us)
 {
-    hb::delayMicroseconds(us);
+    velorin::coreDelayUs(us);
 }
 
 void yield()

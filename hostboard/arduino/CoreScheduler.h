@@ -12,8 +12,11 @@ namespace velorin {
 int64_t nowNs();
 
 // A callback due at an instant of board time. Alarms run in due order where the
-// interrupts run (between two core calls, and while tasks wait); fire() may re-arm.
+// interrupts of their core run (between two core calls, and while tasks wait); fire()
+// may re-arm.
 struct Alarm {
+    int core = -1;  // the core its callback runs on; -1: the core that arms it
+    int on = 1;     // while armed: the core it fires on
     int64_t dueNs = -1;  // -1: not armed
     int64_t firedNs = -1;  // the instant it was due when it last fired
     void (*fire)(Alarm &) = nullptr;
@@ -28,8 +31,13 @@ void disarmAlarm(Alarm &alarm);
 bool inIsr();
 void runAsIsr(void (*fn)(void *), void *arg);
 
+// The core whose code runs now: 0 or 1 (setup() and loop() run on 1).
+int runningCore();
+
 // delay() and yield() of the core: other tasks run meanwhile once there are any.
 void coreDelayMs(uint32_t ms);
 void coreYield();
+// delayMicroseconds(): the core busy-waits, its interrupts and the other core go on.
+void coreDelayUs(uint32_t us);
 
 } // namespace velorin

@@ -2,7 +2,7 @@
 #pragma once
 
 // Internal to the host core: the task records and the scheduling primitives that the
-// task, queue and event-group calls share. Every task runs on the one host thread.
+// task, queue and event-group calls share. Every task of both cores runs on the one host thread.
 
 #include "Arduino.h"
 #include "CoreScheduler.h"
@@ -17,7 +17,7 @@ struct tskTaskControlBlock
     TaskFunction_t code = nullptr;
     void *parameter = nullptr;
     UBaseType_t priority = 1;
-    BaseType_t core = 1;
+    BaseType_t core = 1; // affinity: 0, 1 or tskNO_AFFINITY
     uint32_t requestedStack = 8192;
     ucontext_t context {};
     void *stack = nullptr; // null for the loop task, which runs on the program's stack
@@ -36,27 +36,53 @@ namespace velorin {
 
 constexpr int64_t kTickNs = 1'000'000;
 constexpr size_t kStackBytes = 512 * 1024; // host code needs far more than the ESP32 sizes
+constexpr int kCores = 2;
+
+// One of the board's two cores. Both run on the one host thread, one at a time: the core
+// that is behind in board time runs next, for quanta of a few microseconds while both have
+// work. `current` is the task it runs (or continues once it runs again), its idle task when
+// it has none.
+struct Core
+{
+    TaskHandle_t current = nullptr;
+    TaskHandle_t idle = nullptr;
+    int64_t now = 0;         // its board time [ns since boot] while the other core runs
+    int64_t sliceEnd = -1;   // the tick at which its task gives way to a ready one of its priority
+    int critical = 0;        // nesting of critical sections: interrupts and switches held
+    int suspended = 0;       // vTaskSuspendAll nesting: its scheduler held
+};
 
 extern std::vector<TaskHandle_t> tasks; // creation order; tasks[0] is the loop task
-extern TaskHandle_t current;
+extern Core cores[kCores];
+extern int running;                     // the core that runs now
 extern std::vector<TaskHandle_t> zombies;
 extern int isrDepth;
 extern bool hooksInstalled;
-extern bool suspendedAll;
 
 // Installs the runtime hooks that run alarms and switch tasks.
 void activate();
-// The running task; the loop task is recorded on first use.
+// The running task (the running core's idle task inside an interrupt of an idle core); the
+// loop task is recorded on first use.
 TaskHandle_t self();
+inline Core &here()
+{
+    return cores[running];
+}
 void freeZombies();
-// Runs the highest-priority ready task, the current one included when it is ready;
-// returns once the current task is chosen again.
+// The running task gives way: the task of highest priority that the running core may run
+// goes on, the current one included when it is ready; the other core runs first when it is
+// behind. Returns once the calling task is chosen again.
 void reschedule();
 void yieldNow();
-// Makes every task waiting on `object` ready; a task of higher priority runs at once
-// unless the caller is an interrupt. Answers whether such a task was woken.
+// Makes every task waiting on `object` ready; a task of higher priority than the one it may
+// preempt runs at once unless the caller is an interrupt. Answers whether such a task was woken.
 bool wakeWaiters(const void *object);
+// `task` became ready by the running code's doing: it runs now when it preempts (unless in an
+// interrupt); answers whether it preempts a running task.
+bool madeReady(TaskHandle_t task);
 int64_t tickDeadline(TickType_t ticks);
+// No switch on the running core: an interrupt, a critical section or a held scheduler.
+bool switchHeld();
 
 inline void setFlag(BaseType_t *woken, bool value)
 {

@@ -13,7 +13,7 @@ namespace {
 void trampoline()
 {
     freeZombies();
-    TaskHandle_t t = current;
+    TaskHandle_t t = self();
     t->code(t->parameter);
     vTaskDelete(nullptr);
 }
@@ -33,7 +33,7 @@ BaseType_t xTaskCreatePinnedToCore(TaskFunction_t code, const char *name, uint32
 {
     if (!code)
         return pdFAIL;
-    TaskHandle_t me = self();
+    self();
     void *stack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (stack == MAP_FAILED)
@@ -43,7 +43,7 @@ BaseType_t xTaskCreatePinnedToCore(TaskFunction_t code, const char *name, uint32
     t->code = code;
     t->parameter = parameters;
     t->priority = priority >= configMAX_PRIORITIES ? configMAX_PRIORITIES - 1 : priority;
-    t->core = coreId;
+    t->core = coreId == 0 || coreId == 1 ? coreId : tskNO_AFFINITY;
     t->requestedStack = stackDepth;
     t->stack = stack;
     t->stackSize = kStackBytes;
@@ -56,9 +56,11 @@ BaseType_t xTaskCreatePinnedToCore(TaskFunction_t code, const char *name, uint32
     if (created)
         *created = t;
     activate();
-    // A task of higher priority starts at once, as it would preempt the creator.
-    if (t->priority > me->priority && !inIsr() && !suspendedAll)
-        yieldNow();
+    // A task of higher priority than the creator's starts at once on this core, as it would
+    // preempt it; otherwise the other core takes it up if it may and has nothing better, as the
+    // board's scheduler places a task free of affinity on whichever core has time for it
+    // (components/freertos/readme_smp.txt of ESP-IDF).
+    madeReady(t);
     return pdPASS;
 }
 
@@ -86,7 +88,11 @@ void vTaskDelete(TaskHandle_t task)
             break;
         }
     }
-    if (t != current) {
+    for (Core &k : cores) {
+        if (k.current == t && t != self())
+            k.current = k.idle;
+    }
+    if (t != self()) {
         if (t->stack)
             munmap(t->stack, t->stackSize);
         delete t;
@@ -173,7 +179,7 @@ void vTaskSuspend(TaskHandle_t task)
     t->state = eSuspended;
     t->waitingOn = nullptr;
     t->wakeNs = -1;
-    if (t == current && !inIsr())
+    if (t == self() && !inIsr())
         reschedule();
 }
 
@@ -182,8 +188,7 @@ void vTaskResume(TaskHandle_t task)
     if (!task || task->state != eSuspended)
         return;
     task->state = eReady;
-    if (task->priority > self()->priority && !inIsr() && !suspendedAll)
-        yieldNow();
+    madeReady(task);
 }
 
 BaseType_t xTaskResumeFromISR(TaskHandle_t task)
@@ -191,7 +196,7 @@ BaseType_t xTaskResumeFromISR(TaskHandle_t task)
     if (!task || task->state != eSuspended)
         return pdFALSE;
     task->state = eReady;
-    return task->priority > self()->priority ? pdTRUE : pdFALSE;
+    return madeReady(task) ? pdTRUE : pdFALSE;
 }
 
 UBaseType_t uxTaskPriorityGet(TaskHandle_t task)
@@ -229,7 +234,7 @@ char *pcTaskGetName(TaskHandle_t task)
 eTaskState eTaskGetState(TaskHandle_t task)
 {
     TaskHandle_t t = orSelf(task);
-    return t == current ? eRunning : t->state;
+    return t->state == eReady && (t == cores[0].current || t == cores[1].current) ? eRunning : t->state;
 }
 
 UBaseType_t uxTaskGetStackHighWaterMark(TaskHandle_t task)
@@ -250,8 +255,8 @@ BaseType_t xTaskGetAffinity(TaskHandle_t task)
 
 BaseType_t xPortGetCoreID()
 {
-    const BaseType_t core = self()->core;
-    return core == tskNO_AFFINITY ? 0 : core;
+    self();
+    return running;
 }
 
 BaseType_t xPortInIsrContextNow()
@@ -260,17 +265,6 @@ BaseType_t xPortInIsrContextNow()
 }
 
 void vTaskStartScheduler() { }
-
-void vTaskSuspendAll()
-{
-    suspendedAll = true;
-}
-
-BaseType_t xTaskResumeAll()
-{
-    suspendedAll = false;
-    return pdFALSE;
-}
 
 void taskYieldNow()
 {

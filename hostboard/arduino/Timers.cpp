@@ -199,6 +199,8 @@ void timerAttachInterrupt(hw_timer_t *timer, void (*userFunc)(void))
 {
     if (!timer)
         return;
+    // The interrupt is allocated on the core that attaches it.
+    timer->alarm.core = velorin::runningCore();
     timer->withArg = nullptr;
     timer->plain = userFunc;
 }
@@ -207,6 +209,7 @@ void timerAttachInterruptArg(hw_timer_t *timer, void (*userFunc)(void *), void *
 {
     if (!timer)
         return;
+    timer->alarm.core = velorin::runningCore();
     timer->plain = nullptr;
     timer->arg = arg;
     timer->withArg = userFunc;
@@ -379,6 +382,7 @@ esp_err_t esp_timer_create(const esp_timer_create_args_t *args, esp_timer_handle
     t->arg = args->arg;
     t->alarm.fire = fireEspTimer;
     t->alarm.user = t;
+    t->alarm.core = 0;  // the esp_timer task is pinned to core 0
     *handle = t;
     return ESP_OK;
 }
@@ -488,6 +492,7 @@ TimerHandle_t xTimerCreate(const char *name, TickType_t period, UBaseType_t auto
     t->callback = callback;
     t->alarm.fire = fireSoftTimer;
     t->alarm.user = t;
+    t->alarm.core = 0;  // the timer service task runs on core 0
     return t;
 }
 

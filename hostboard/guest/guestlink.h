@@ -25,6 +25,9 @@ void loopReturned();
 void sketchCalled(bool first);
 // Waits up to `ns` of wall time for an input change (a pin or a received byte).
 void idleWait(int64_t ns);
+// Finds a core spinning on a jump to itself (`while (true);`) and lets its board time run to
+// its next event instead, as the board's idle core would (an interval timer on CPU time).
+void watchSpins();
 // Reports the kind of a memory fault (load or store) to the board before the process ends.
 void watchFaults();
 

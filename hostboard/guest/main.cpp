@@ -45,6 +45,7 @@ int main(int argc, char **argv)
         return 2;
     }
     hb::guest::watchFaults();
+    hb::guest::watchSpins();
     // Standard output reaches the board line by line, and nothing is lost at a crash.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     hb::guest::sketchCalled(true);

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <csignal>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/time.h>
+#include <ucontext.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -19,12 +22,16 @@ struct Interrupt {
     Isr handler = nullptr;
     void *arg = nullptr;
     Edge edge = Edge::Change;
+    int core = 1;
     uint32_t rises = 0;
     uint32_t falls = 0;
 };
 
 Interrupt interrupts[shared::kGpioCount];
-uint32_t seenInputSeq = 0;
+constexpr int kCores = 2;
+int runningCore = 1;  // setup() and loop() run on core 1
+uint32_t seenInputSeq[kCores] = {};
+bool interruptsMasked[kCores] = {};
 bool inInterrupt = false;
 bool anyInterrupt = false;
 uint8_t currentI2cAddress = 0;
@@ -40,6 +47,8 @@ bool simulated = false;
 int64_t simNow = 0;
 int64_t simHorizon = 0;
 int64_t stampedNs = -1;  // instant of the last Time event sent
+int64_t otherWork = -1;  // when the other core next has work (absolute), -1: none
+int64_t publishedNs = 0; // the board time last published: the earliest of both cores, never back
 // What one call into the core costs (ns): a 240 MHz ESP32 spends 100 to 250 cycles in
 // millis(), micros() or a GPIO or LEDC register access, less than a Serial or Wire call.
 constexpr int64_t kCallNs = 1000;
@@ -107,7 +116,8 @@ void append(const shared::Event &e)
 void push(shared::EventType type, uint8_t a, uint16_t b, uint32_t value)
 {
     shared::Block &s = *g;
-    if (simulated && simNow != stampedNs) {
+    // A core behind the other stamps nothing earlier: the board sees events in time order.
+    if (simulated && simNow > stampedNs) {
         stampedNs = simNow;
         append(shared::timeEvent(simNow));
     }
@@ -134,6 +144,7 @@ uint8_t i2cRoundTrip(uint16_t event)
 }
 
 void simAdvanceTo(int64_t target);
+void sleepUntil(int64_t target);
 
 void updateBlockStop()
 {
@@ -143,12 +154,28 @@ void updateBlockStop()
     blockStopAt = stop;
 }
 
+inline bool inputsChanged()
+{
+    return anyInterrupt && !inInterrupt && !interruptsMasked[runningCore]
+        && g->inputSeq.load(std::memory_order_acquire) != seenInputSeq[runningCore];
+}
+
+// Publishes the board time: the earliest of the running core and the other core's next work,
+// never going back.
+inline void publish()
+{
+    const int64_t t = otherWork >= 0 && otherWork < simNow ? otherWork : simNow;
+    if (t > publishedNs) {
+        publishedNs = t;
+        g->sim.now.store(t, std::memory_order_relaxed);
+    }
+}
+
 inline void poll()
 {
     if (simulated)
         simAdvanceTo(simNow + kCallNs);
-    if (anyInterrupt && !inInterrupt
-        && g->inputSeq.load(std::memory_order_acquire) != seenInputSeq)
+    if (inputsChanged())
         guest::serviceInterrupts();
     if (pollHook && !inInterrupt) {
         inInterrupt = true;
@@ -177,7 +204,9 @@ void simPark()
             updateBlockStop();
             return;
         }
-        s.now.store(simNow, std::memory_order_release);
+        // Reached: both cores are there, or the other one catches up after.
+        publishedNs = std::max(publishedNs, simNow);
+        s.now.store(publishedNs, std::memory_order_release);
         s.reached.store(grant, std::memory_order_seq_cst);
         wakeConsumer();
         const int64_t spinEnd = shared::monotonicNs() + kGrantSpinNs;
@@ -192,6 +221,7 @@ void simPark()
             s.guestSleeping.store(0, std::memory_order_relaxed);
         }
         simNow = std::max(simNow, s.now.load(std::memory_order_acquire));
+        publishedNs = std::max(publishedNs, simNow);
     }
 }
 
@@ -202,26 +232,29 @@ void simAdvanceTo(int64_t target)
     while (target >= simHorizon) {
         simNow = std::max(simNow, simHorizon);
         simPark();
-        if (anyInterrupt && !inInterrupt && g->inputSeq.load(std::memory_order_acquire) != seenInputSeq)
+        if (inputsChanged())
             guest::serviceInterrupts();
         if (target <= simNow)
             return;
     }
     if (target > simNow) {
         simNow = target;
-        g->sim.now.store(simNow, std::memory_order_relaxed);
+        publish();
     }
 }
 
 // An instrumented block reached blockStopAt, with its cost already on the clock: the
 // clock stops at each horizon on the way, then the board's events due by now are delivered.
+// At the horizon with the other core's work before it, the preempt hook switches cores first.
 [[gnu::noinline]] void blockStop()
 {
     const int64_t reached = simNow;
-    if (simulated) {
+    const bool otherFirst = simulated && reached >= simHorizon && otherWork >= 0 && otherWork < simHorizon
+                            && !inInterrupt && preemptHook;
+    if (simulated && !otherFirst) {
         simNow = reached - kBlockNs;
         simAdvanceTo(reached);
-    } else if (anyInterrupt && !inInterrupt && g->inputSeq.load(std::memory_order_acquire) != seenInputSeq) {
+    } else if (inputsChanged()) {
         guest::serviceInterrupts();
     }
     if (!inInterrupt) {
@@ -259,8 +292,9 @@ bool attach(int fd)
     g = b;
     simulated = g->sim.enabled.load() != 0;
     simNow = g->sim.now.load();
+    publishedNs = simNow;
     simHorizon = g->sim.horizon.load();
-    seenInputSeq = g->inputSeq.load();
+    seenInputSeq[0] = seenInputSeq[1] = g->inputSeq.load();
     cachedReadIndex = g->readIndex.load();
     updateBlockStop();
     return true;
@@ -273,11 +307,13 @@ shared::Block &block()
 
 void serviceInterrupts()
 {
-    seenInputSeq = g->inputSeq.load(std::memory_order_acquire);
+    if (interruptsMasked[runningCore])
+        return;
+    seenInputSeq[runningCore] = g->inputSeq.load(std::memory_order_acquire);
     inInterrupt = true;
     for (int pin = 0; pin < shared::kGpioCount; ++pin) {
         Interrupt &it = interrupts[pin];
-        if (!it.handler)
+        if (!it.handler || it.core != runningCore)
             continue;
         const uint32_t r = g->rises[pin].load(std::memory_order_acquire);
         const uint32_t f = g->falls[pin].load(std::memory_order_acquire);
@@ -293,6 +329,83 @@ void serviceInterrupts()
             it.handler(it.arg);
     }
     inInterrupt = false;
+}
+
+namespace {
+
+// What `while (true);` and `for (;;) {}` compile to: a jump to itself, with no instrumented block.
+bool jumpsToItself(const uint8_t *pc)
+{
+    if (pc[0] == 0xEB)
+        return pc[1] == 0xFE;
+    if (pc[0] != 0xE9)
+        return false;
+    int32_t offset;
+    __builtin_memcpy(&offset, pc + 1, sizeof offset);
+    return offset == -5;
+}
+
+// Where a core found spinning goes on: the same endless wait, but its time runs to its next
+// event (a timer, a task, the other core, the horizon) and the events are delivered.
+[[noreturn]] void spinIdle()
+{
+    for (;;) {
+        if (simulated) {
+            simNow = std::max(simNow, blockStopAt);
+        } else {
+            const int64_t now = virtualNow();
+            sleepUntil(coreDeadline >= 0 ? std::min(coreDeadline, now + 1'000'000) : now + 1'000'000);
+        }
+        blockStop();
+    }
+}
+
+// Every few milliseconds of the firmware's CPU time: is it spinning on a jump to itself? The
+// spin's board time stopped where it began, so sending it on from there depends on nothing
+// the wall clock did. Not inside a handler: an interrupt that never returns stays a hang.
+void onSpinCheck(int, siginfo_t *, void *context)
+{
+    if (inInterrupt)
+        return;
+    auto *uc = static_cast<ucontext_t *>(context);
+#if defined(__x86_64__)
+    greg_t &pc = uc->uc_mcontext.gregs[REG_RIP];
+    greg_t &sp = uc->uc_mcontext.gregs[REG_RSP];
+    constexpr uintptr_t kRedZone = 128;
+#elif defined(__i386__)
+    greg_t &pc = uc->uc_mcontext.gregs[REG_EIP];
+    greg_t &sp = uc->uc_mcontext.gregs[REG_ESP];
+    constexpr uintptr_t kRedZone = 0;
+#else
+    (void)uc;
+    return;
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+    if (!jumpsToItself(reinterpret_cast<const uint8_t *>(pc)))
+        return;
+    // As if the jump called spinIdle: it never returns, the return address is for debuggers.
+    uintptr_t top = (uintptr_t(sp) - kRedZone) & ~uintptr_t(15);
+    top -= sizeof(uintptr_t);
+    *reinterpret_cast<uintptr_t *>(top) = uintptr_t(pc);
+    sp = greg_t(top);
+    pc = greg_t(reinterpret_cast<uintptr_t>(&spinIdle));
+#endif
+}
+
+} // namespace
+
+void watchSpins()
+{
+    struct sigaction action = {};
+    action.sa_sigaction = onSpinCheck;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGVTALRM, &action, nullptr);
+    // CPU time of the firmware only: a firmware waiting for the board is not looked at.
+    itimerval every {};
+    every.it_interval.tv_usec = 10'000;
+    every.it_value.tv_usec = 10'000;
+    setitimer(ITIMER_VIRTUAL, &every, nullptr);
 }
 
 void afterLoop()
@@ -412,6 +525,7 @@ void attachInterrupt(int gpio, Isr handler, void *arg, Edge edge)
     it.edge = edge;
     it.rises = g->rises[gpio].load(std::memory_order_acquire);
     it.falls = g->falls[gpio].load(std::memory_order_acquire);
+    it.core = runningCore;
     it.handler = handler;
     anyInterrupt = true;
 }
@@ -453,7 +567,7 @@ void sleepUntil(int64_t target)
         if (wall > kSpinNs) {
             // Until the deadline or an input change, whichever comes first.
             const uint32_t seq = g->inputSeq.load(std::memory_order_acquire);
-            if (seq == seenInputSeq || !anyInterrupt)
+            if (seq == seenInputSeq[runningCore] || !anyInterrupt)
                 shared::futexWaitUntil(g->inputSeq, seq, shared::monotonicNs() + wall - kSpinNs);
         } else {
             cpuRelax();
@@ -655,6 +769,79 @@ void setBlockDeadline(int64_t ns)
 int64_t boardNs()
 {
     return virtualNow() - g->bootVirtual.load(std::memory_order_acquire);
+}
+
+void setRunningCore(int core, int64_t boardNs)
+{
+    if (core < 0 || core >= kCores)
+        return;
+    runningCore = core;
+    if (simulated) {
+        simNow = g->bootVirtual.load(std::memory_order_relaxed) + boardNs;
+        updateBlockStop();
+    }
+}
+
+void setOtherCoreWork(int64_t boardNs)
+{
+    otherWork = boardNs < 0 ? -1 : boardNs + g->bootVirtual.load(std::memory_order_relaxed);
+}
+
+int64_t horizonNs()
+{
+    return simulated ? simHorizon - g->bootVirtual.load(std::memory_order_relaxed) : INT64_MAX;
+}
+
+void setInterruptsMasked(bool masked)
+{
+    interruptsMasked[runningCore] = masked;
+}
+
+bool interruptsWaiting(int core)
+{
+    if (!anyInterrupt || core < 0 || core >= kCores)
+        return false;
+    const uint32_t seq = g->inputSeq.load(std::memory_order_acquire);
+    if (seq == seenInputSeq[core])
+        return false;
+    for (const Interrupt &it : interrupts) {
+        if (it.handler && it.core == core)
+            return true;
+    }
+    seenInputSeq[core] = seq;  // nothing of its own: nothing to see
+    return false;
+}
+
+void deliverInterrupts()
+{
+    if (inInterrupt)
+        return;
+    if (inputsChanged())
+        guest::serviceInterrupts();
+    if (pollHook) {
+        inInterrupt = true;
+        pollHook();
+        inInterrupt = false;
+    }
+}
+
+bool idleUntil(int64_t boardNs)
+{
+    const int64_t target = boardNs + g->bootVirtual.load(std::memory_order_relaxed);
+    if (!simulated) {
+        sleepUntil(target);
+        return true;
+    }
+    ++activityCount;
+    g->guestDeadline.store(target, std::memory_order_release);
+    const uint32_t seq = g->inputSeq.load(std::memory_order_acquire);
+    while (simNow < target) {
+        simAdvanceTo(std::min(target, std::max(simNow, simHorizon)));
+        if (g->inputSeq.load(std::memory_order_acquire) != seq && simNow < target)
+            break;
+    }
+    g->guestDeadline.store(-1, std::memory_order_release);
+    return simNow >= target;
 }
 
 void restart()

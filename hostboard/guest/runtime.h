@@ -19,7 +19,8 @@ bool digitalRead(int gpio);          // inputs: the level the simulator set; out
 int analogReadMilliVolts(int gpio);  // 0..3300; 0 for a pin without analog channel
 
 // Interrupts on input levels set by the simulator. The handler runs on the
-// firmware's own thread, between two calls into this runtime.
+// firmware's own thread, between two calls into this runtime, on the core that
+// attached it (see the cores below).
 enum class Edge { Rising = 1, Falling = 2, Change = 3 };
 using Isr = void (*)(void *arg);
 void attachInterrupt(int gpio, Isr handler, void *arg, Edge edge);
@@ -82,6 +83,30 @@ void setBlockDeadline(int64_t ns);  // board time since boot [ns]; -1: none
 int64_t boardNs();
 // The loop task was deleted: loop() is not called any more, on purpose.
 void loopTaskEnded();
+
+// The board's two cores, run one at a time on the firmware's thread; the core's scheduler
+// says which one runs. In simulated time each core has its own clock: the runtime's clock
+// (micros(), boardNs(), the block deadline) is the running core's. Core 1 runs at boot.
+// setRunningCore makes `core` the running core, its clock at `boardNs` (ignored when the
+// time follows the wall clock); GPIO handlers attached from then on belong to it.
+void setRunningCore(int core, int64_t boardNs);
+// The instant the other core next has work [ns since boot], -1: none or not before the
+// running core gives way. The time published to the board is the earliest of both cores;
+// a block reaching the horizon with the other core's work before it lets the preempt hook
+// switch cores instead of waiting for a grant.
+void setOtherCoreWork(int64_t boardNs);
+// The horizon the running core may not pass before the board grants more [ns since boot];
+// INT64_MAX when the time follows the wall clock.
+int64_t horizonNs();
+// Interrupts of the running core held back (a critical section) or let through again.
+void setInterruptsMasked(bool masked);
+// An input changed since `core` last ran its GPIO handlers.
+bool interruptsWaiting(int core);
+// Runs the running core's pending GPIO handlers and the poll hook, at no cost.
+void deliverInterrupts();
+// The running core waits for `boardNs` with nothing to run; stops early (false) once an input
+// changed on the way, with the running core's handlers run.
+bool idleUntil(int64_t boardNs);
 
 // System.
 [[noreturn]] void restart();

@@ -2,6 +2,7 @@
 
 #include "runtime.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace fake {
@@ -114,6 +115,19 @@ void setLoopHook(CoreHook) {}
 void setPreemptHook(CoreHook) {}
 void setBlockDeadline(int64_t) {}
 int64_t boardNs() { return int64_t(fake::board().now) * 1000; }
+// One clock: the running core's, set as the scheduler switches cores.
+void setRunningCore(int, int64_t ns) { fake::board().now = uint64_t(ns / 1000); }
+void setOtherCoreWork(int64_t) {}
+int64_t horizonNs() { return INT64_MAX; }
+void setInterruptsMasked(bool) {}
+bool interruptsWaiting(int) { return false; }
+void deliverInterrupts() { poll(); }
+bool idleUntil(int64_t ns)
+{
+    if (uint64_t(ns / 1000) > fake::board().now)
+        fake::board().now = uint64_t(ns / 1000);
+    return true;
+}
 void loopTaskEnded() { }
 
 void restart() { std::abort(); }

@@ -84,6 +84,9 @@ private slots:
     void espTimerInstants();
     void tasksQueuesAndMutex();
     void softwareTimers();
+    void tasksOnTheirCores_data();
+    void tasksOnTheirCores();
+    void spinlockAcrossCores();
 };
 
 void TestHostCoreRtos::delaysLastTheirTicks_data()
@@ -182,6 +185,60 @@ void TestHostCoreRtos::softwareTimers()
     QVERIFY(!xTimerIsTimerActive(once));
     xTimerDelete(every, 0);
     xTimerDelete(once, 0);
+}
+
+void TestHostCoreRtos::tasksOnTheirCores_data()
+{
+    QTest::addColumn<int>("affinity");
+    QTest::addColumn<int>("priority");
+    QTest::addColumn<int>("core");
+    QTest::newRow("pinned to 0") << 0 << 1 << 0;
+    QTest::newRow("pinned to 1, below loop()") << 1 << 0 << -1;  // never runs: loop() has its core
+    QTest::newRow("free, idle priority: the core with time") << int(tskNO_AFFINITY) << 0 << 0;
+    QTest::newRow("free, above loop(): preempts it on its core") << int(tskNO_AFFINITY) << 3 << 1;
+}
+
+// Where a task runs, seen from the task; the test itself is loop()'s task, on core 1.
+void TestHostCoreRtos::tasksOnTheirCores()
+{
+    QFETCH(int, affinity);
+    QFETCH(int, priority);
+    QFETCH(int, core);
+    static int seenOn;
+    seenOn = -1;
+    QCOMPARE(int(xPortGetCoreID()), 1);
+    TaskHandle_t task;
+    xTaskCreatePinnedToCore([](void *) {
+        seenOn = int(xPortGetCoreID());
+        vTaskSuspend(nullptr);
+    }, "where", 2048, nullptr, UBaseType_t(priority), &task, affinity);
+    for (int i = 0; i < 5; ++i)
+        taskYIELD();  // the test's own task keeps its core busy
+    QCOMPARE(seenOn, core);
+    vTaskDelete(task);
+}
+
+// A lock released on core 0 later in board time than core 1's clock: core 1 spins until then.
+void TestHostCoreRtos::spinlockAcrossCores()
+{
+    static portMUX_TYPE mux = portMUX_INITIALIZER_UNLOCKED;
+    static uint64_t releasedAt = 0;
+    const uint64_t before = micros();
+    xTaskCreatePinnedToCore([](void *) {
+        portENTER_CRITICAL(&mux);
+        portENTER_CRITICAL(&mux);  // nested on its core
+        fake::board().now += 300;  // computing while it holds the lock
+        portEXIT_CRITICAL(&mux);
+        releasedAt = micros();
+        portEXIT_CRITICAL(&mux);
+        vTaskDelete(nullptr);
+    }, "holder", 2048, nullptr, 1, nullptr, 0);
+    taskYIELD();
+    QCOMPARE(micros(), before);  // core 1 did not wait for core 0's work
+    portENTER_CRITICAL(&mux);
+    QCOMPARE(micros(), releasedAt);
+    QCOMPARE(micros() - before, uint64_t(300));
+    portEXIT_CRITICAL(&mux);
 }
 
 QTEST_APPLESS_MAIN(TestHostCoreRtos)

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 
-// The FreeRTOS API of the ESP32 core, on the host core's cooperative scheduler:
-// tasks run one at a time and switch only inside these calls, delay() and yield().
+// The FreeRTOS API of the ESP32 core, on the host core's scheduler of the board's two cores
+// (see Scheduler.cpp): tasks pinned to a core or free to run on either, preempted at once by
+// a ready task of higher priority in instrumented sketch code.
 // Ticks are 1 ms of board time. The ISR forms never switch; they report through
 // *higherPriorityTaskWoken whether a switch is due.
 
@@ -44,22 +45,27 @@ typedef uint32_t EventBits_t;
 #define CONFIG_ARDUINO_RUNNING_CORE 1
 #define ARDUINO_RUNNING_CORE 1
 
-// Critical sections: nothing preempts a task between two core calls, so they only mark the spot.
+// Critical sections, as on the board: interrupts of the calling core held back, no task switch
+// on it, and the spinlock taken across cores (nested on one core). noInterrupts() stays empty,
+// as it is on the board.
 typedef struct {
     uint32_t owner;
     uint32_t count;
 } portMUX_TYPE;
 #define portMUX_INITIALIZER_UNLOCKED {0xB33FFFFF, 0}
-#define portENTER_CRITICAL(mux) ((void)(mux))
-#define portEXIT_CRITICAL(mux) ((void)(mux))
-#define portENTER_CRITICAL_ISR(mux) ((void)(mux))
-#define portEXIT_CRITICAL_ISR(mux) ((void)(mux))
-#define portENTER_CRITICAL_SAFE(mux) ((void)(mux))
-#define portEXIT_CRITICAL_SAFE(mux) ((void)(mux))
-#define taskENTER_CRITICAL(mux) ((void)(mux))
-#define taskEXIT_CRITICAL(mux) ((void)(mux))
-#define taskENTER_CRITICAL_ISR(mux) ((void)(mux))
-#define taskEXIT_CRITICAL_ISR(mux) ((void)(mux))
+#define portMUX_INITIALIZE(mux) vPortCPUInitializeMutex(mux)
+void vPortEnterCritical(portMUX_TYPE *mux);
+void vPortExitCritical(portMUX_TYPE *mux);
+#define portENTER_CRITICAL(mux) vPortEnterCritical(mux)
+#define portEXIT_CRITICAL(mux) vPortExitCritical(mux)
+#define portENTER_CRITICAL_ISR(mux) vPortEnterCritical(mux)
+#define portEXIT_CRITICAL_ISR(mux) vPortExitCritical(mux)
+#define portENTER_CRITICAL_SAFE(mux) vPortEnterCritical(mux)
+#define portEXIT_CRITICAL_SAFE(mux) vPortExitCritical(mux)
+#define taskENTER_CRITICAL(mux) vPortEnterCritical(mux)
+#define taskEXIT_CRITICAL(mux) vPortExitCritical(mux)
+#define taskENTER_CRITICAL_ISR(mux) vPortEnterCritical(mux)
+#define taskEXIT_CRITICAL_ISR(mux) vPortExitCritical(mux)
 #define taskDISABLE_INTERRUPTS() ((void)0)
 #define taskENABLE_INTERRUPTS() ((void)0)
 inline void vPortCPUInitializeMutex(portMUX_TYPE *mux)
