@@ -443,6 +443,17 @@ void preemptHook()
         updateBlockDeadline();
 }
 
+// The task alone on the board gives way (loop() of most sketches, after each round): it
+// goes on at once, with nothing due on either core.
+bool aloneAndReady()
+{
+    const TaskHandle_t me = onStack;
+    const int64_t due = earliestDue[running];
+    return tasks.size() == 1 && me == tasks[0] && here().current == me && me->state == eReady
+        && earliestDue[other()] < 0 && !(due >= 0 && due <= hb::boardNs()) && !hb::interruptsWaiting(0)
+        && !hb::interruptsWaiting(1);
+}
+
 // Board time the other core released each spinlock at: taking it earlier spins until then.
 struct Release
 {
@@ -528,6 +539,11 @@ void reschedule()
 {
     start();
     nowNs(); // a scheduler call costs like any call into the core
+    if (aloneAndReady()) {
+        onStack->lastRun = ++runCounter;
+        updateBlockDeadline();
+        return;
+    }
     dispatch(true);
 }
 
