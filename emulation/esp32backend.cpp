@@ -149,9 +149,8 @@ Esp32Backend::Boite Esp32Backend::boite(const QString &chemin)
     if (!module)
         return Boite::Inconnu;
     const auto disponible = reinterpret_cast<BoxAvailableFn>(ChargeurDynamique::symbole(module, "velorin_box_available"));
-    const Boite reponse = !disponible ? Boite::Inconnu : disponible() ? Boite::Oui : Boite::Non;
-    ChargeurDynamique::fermer(module);
-    return reponse;
+    // Left loaded: the run that follows loads it again and finds its probe done.
+    return !disponible ? Boite::Inconnu : disponible() ? Boite::Oui : Boite::Non;
 }
 
 Esp32Backend::Boite Esp32Backend::boiteChargee() const

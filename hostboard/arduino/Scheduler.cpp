@@ -41,6 +41,89 @@ void pollHook();
 void loopHook();
 void preemptHook();
 
+#if defined(__x86_64__) || defined(__i386__)
+
+// Saves the registers a call preserves (and the SSE and x87 control words) on the running
+// stack, stores its pointer into *save, then resumes the stack `next` saved the same way.
+extern "C" void velorinSwitchStacks(void **save, void *next);
+#if defined(__x86_64__)
+asm(R"(
+    .pushsection .text
+    .p2align 4
+    .type velorinSwitchStacks, @function
+velorinSwitchStacks:
+    pushq %rbp
+    pushq %rbx
+    pushq %r12
+    pushq %r13
+    pushq %r14
+    pushq %r15
+    subq $8, %rsp
+    stmxcsr (%rsp)
+    fnstcw 4(%rsp)
+    movq %rsp, (%rdi)
+    movq %rsi, %rsp
+    ldmxcsr (%rsp)
+    fldcw 4(%rsp)
+    addq $8, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rbx
+    popq %rbp
+    ret
+    .size velorinSwitchStacks, .-velorinSwitchStacks
+    .popsection
+)");
+constexpr int kSavedWords = 7;  // rbp rbx r12 r13 r14 r15, the control words
+constexpr uintptr_t kEntrySlotAlign = 0; // the entry's address sits at 0 mod 16: rsp is 8 mod 16 there
+#else
+asm(R"(
+    .pushsection .text
+    .p2align 4
+    .type velorinSwitchStacks, @function
+velorinSwitchStacks:
+    movl 4(%esp), %eax
+    movl 8(%esp), %edx
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    subl $8, %esp
+    stmxcsr (%esp)
+    fnstcw 4(%esp)
+    movl %esp, (%eax)
+    movl %edx, %esp
+    ldmxcsr (%esp)
+    fldcw 4(%esp)
+    addl $8, %esp
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+    .size velorinSwitchStacks, .-velorinSwitchStacks
+    .popsection
+)");
+constexpr int kSavedWords = 6;  // ebp ebx esi edi, the control words (two words)
+constexpr uintptr_t kEntrySlotAlign = 8; // esp is 12 mod 16 at the entry, as after a call
+#endif
+
+void switchContext(TaskContext &from, TaskContext &to)
+{
+    velorinSwitchStacks(&from.sp, to.sp);
+}
+
+#else
+
+void switchContext(TaskContext &from, TaskContext &to)
+{
+    swapcontext(&from, &to);
+}
+
+#endif
+
 int other()
 {
     return 1 - running;
@@ -246,7 +329,7 @@ void switchTo(TaskHandle_t next)
         return;
     TaskHandle_t from = onStack;
     onStack = next;
-    swapcontext(&from->context, &next->context);
+    switchContext(from->context, next->context);
     freeZombies();
 }
 
@@ -360,6 +443,17 @@ void preemptHook()
         updateBlockDeadline();
 }
 
+// The task alone on the board gives way (loop() of most sketches, after each round): it
+// goes on at once, with nothing due on either core.
+bool aloneAndReady()
+{
+    const TaskHandle_t me = onStack;
+    const int64_t due = earliestDue[running];
+    return tasks.size() == 1 && me == tasks[0] && here().current == me && me->state == eReady
+        && earliestDue[other()] < 0 && !(due >= 0 && due <= hb::boardNs()) && !hb::interruptsWaiting(0)
+        && !hb::interruptsWaiting(1);
+}
+
 // Board time the other core released each spinlock at: taking it earlier spins until then.
 struct Release
 {
@@ -415,10 +509,41 @@ void freeZombies()
     }
 }
 
+void prepareContext(TaskHandle_t task, void (*entry)())
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // As velorinSwitchStacks leaves a stack: the control words, zeroed registers, then the
+    // entry as the return address, with a null return address above it for debuggers.
+    const uintptr_t top = (uintptr_t(task->stack) + task->stackSize) & ~uintptr_t(15);
+    auto *slot = reinterpret_cast<uintptr_t *>(top - 16 + kEntrySlotAlign);
+    slot[1] = 0;
+    slot[0] = uintptr_t(entry);
+    uintptr_t *sp = slot - kSavedWords;
+    for (int i = 0; i < kSavedWords; ++i)
+        sp[i] = 0;
+    const uint32_t mxcsr = 0x1F80;   // all exceptions masked, round to nearest
+    const uint16_t fpuControl = 0x037F;
+    __builtin_memcpy(reinterpret_cast<char *>(sp), &mxcsr, sizeof mxcsr);
+    __builtin_memcpy(reinterpret_cast<char *>(sp) + 4, &fpuControl, sizeof fpuControl);
+    task->context.sp = sp;
+#else
+    getcontext(&task->context);
+    task->context.uc_stack.ss_sp = task->stack;
+    task->context.uc_stack.ss_size = task->stackSize;
+    task->context.uc_link = nullptr;
+    makecontext(&task->context, entry, 0);
+#endif
+}
+
 void reschedule()
 {
     start();
     nowNs(); // a scheduler call costs like any call into the core
+    if (aloneAndReady()) {
+        onStack->lastRun = ++runCounter;
+        updateBlockDeadline();
+        return;
+    }
     dispatch(true);
 }
 

@@ -11,6 +11,18 @@
 #include <ucontext.h>
 #include <vector>
 
+// Where a task that does not run stands. On x86 its saved stack pointer: switching tasks
+// only saves the registers a call preserves, without the system call of swapcontext for the
+// signal mask, which no task changes.
+#if defined(__x86_64__) || defined(__i386__)
+struct TaskContext
+{
+    void *sp = nullptr;
+};
+#else
+using TaskContext = ucontext_t;
+#endif
+
 struct tskTaskControlBlock
 {
     std::string name;
@@ -19,7 +31,7 @@ struct tskTaskControlBlock
     UBaseType_t priority = 1;
     BaseType_t core = 1; // affinity: 0, 1 or tskNO_AFFINITY
     uint32_t requestedStack = 8192;
-    ucontext_t context {};
+    TaskContext context {};
     void *stack = nullptr; // null for the loop task, which runs on the program's stack
     size_t stackSize = 0;
     eTaskState state = eReady;
@@ -69,6 +81,8 @@ inline Core &here()
     return cores[running];
 }
 void freeZombies();
+// Makes `task` start in `entry` on its own stack at its first switch.
+void prepareContext(TaskHandle_t task, void (*entry)());
 // The running task gives way: the task of highest priority that the running core may run
 // goes on, the current one included when it is ready; the other core runs first when it is
 // behind. Returns once the calling task is chosen again.

@@ -47,11 +47,7 @@ BaseType_t xTaskCreatePinnedToCore(TaskFunction_t code, const char *name, uint32
     t->requestedStack = stackDepth;
     t->stack = stack;
     t->stackSize = kStackBytes;
-    getcontext(&t->context);
-    t->context.uc_stack.ss_sp = stack;
-    t->context.uc_stack.ss_size = kStackBytes;
-    t->context.uc_link = nullptr;
-    makecontext(&t->context, trampoline, 0);
+    prepareContext(t, trampoline);
     tasks.push_back(t);
     if (created)
         *created = t;

@@ -71,10 +71,12 @@ int chosenCpu()
     const char *asked = std::getenv("VELORIN_CPU");
     int index = asked && *asked ? std::atoi(asked) : -1;
     if (index < 0) {
+        // Not the caller's own: it hands over to the firmware and waits for it, often spinning.
         const int now = sched_getcpu();
-        if (now >= 0 && CPU_ISSET(now, &allowed))
-            return now;
         index = 0;
+        for (int cpu = 0; now >= 0 && cpu < now; ++cpu)
+            index += CPU_ISSET(cpu, &allowed) ? 1 : 0;
+        ++index;
     }
     index %= CPU_COUNT(&allowed);
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {

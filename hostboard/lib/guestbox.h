@@ -24,8 +24,8 @@ constexpr unsigned kTaskLimit = 64;
 constexpr uid_t kUnprivileged = 65534;
 
 // The one CPU a firmware's threads are kept on: VELORIN_CPU (an index among the CPUs the
-// caller may use, modulo their number; a batch gives each of its jobs its own), else the CPU
-// the caller runs on. -1 when unknown.
+// caller may use, modulo their number; a batch gives each of its jobs its own), else the one
+// after the CPU the caller runs on. -1 when unknown.
 int chosenCpu();
 
 // Sends `sig` to `root` and every process below it (the box's init and the firmware, whose

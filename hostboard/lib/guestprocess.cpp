@@ -281,11 +281,15 @@ int listenOnLoopback(int port)
     return fd;
 }
 
-// The argument vector of a boxed firmware (or of gdbserver running it in the box).
+// The argument vector of a boxed firmware (or of gdbserver running it in the box). No
+// --new-session: the box has no terminal to reach (no /dev/tty, ioctl TCGETS only) and is
+// already a process group of its own, while a session of its own is a scheduling group of its
+// own (autogroup): on a loaded machine each hand-off to the firmware then waits for the
+// scheduler, the line follower ran 4 times slower.
 std::vector<std::string> boxArguments(const std::vector<std::string> &environment, const std::string &debugServer,
                                       const std::vector<std::string> &firmwareArgs)
 {
-    std::vector<std::string> a { box::launcher(), "--unshare-all", "--die-with-parent", "--new-session",
+    std::vector<std::string> a { box::launcher(), "--unshare-all", "--die-with-parent",
                                  "--clearenv" };
     for (const std::string &entry : environment) {
         const size_t eq = entry.find('=');

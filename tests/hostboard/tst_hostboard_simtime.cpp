@@ -299,8 +299,13 @@ void slicedWaitsKeepTheGuard(Library &lib, Sim &sim)
     CHECK(b.has("ne rend pas la main"));
 
     // A crash on the way is reported once the horizon is reached, past the reboot.
+    // The reboot (the box's start included) may take longer than a slice.
     lib.resetRequest(7);
-    CHECK(b.run(sim.now() + 10 * kMs) == 0);
+    const int64_t rebooted = sim.now() + 10 * kMs;
+    do
+        rc = b.run(rebooted);
+    while (rc == 3);
+    CHECK(rc == 0);
     b.send("S");
     const int64_t horizon = sim.now() + 100 * kMs;
     do
