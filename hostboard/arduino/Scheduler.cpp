@@ -199,7 +199,7 @@ TaskHandle_t self()
     if (!current) {
         auto *loopTask = new tskTaskControlBlock;
         loopTask->name = "loopTask";
-        loopTask->requestedStack = 8192;
+        loopTask->requestedStack = uint32_t(getArduinoLoopTaskStackSize());
         tasks.push_back(loopTask);
         current = loopTask;
     }

@@ -25,6 +25,10 @@ void loopReturned();
 void sketchCalled(bool first);
 // Waits up to `ns` of wall time for an input change (a pin or a received byte).
 void idleWait(int64_t ns);
+// Reads what the board says of this boot and puts back the RTC memory it kept.
+void restoreRtc();
+// From here on the console (printf...) writes to UART0; what was written before goes out now.
+void openConsole();
 // Reports the kind of a memory fault (load or store) to the board before the process ends.
 void watchFaults();
 
