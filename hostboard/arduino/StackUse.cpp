@@ -15,11 +15,18 @@ constexpr size_t kPainted = 64 * 1024;
 // Host frames of a 64-bit build hold twice the bytes of the board's (pointers, saved registers).
 constexpr uint32_t kHostBytesPerBoardByte = sizeof(void *) / 4;
 
+// Word by word: a byte of an address (random from run to run) may equal the paint, four in a
+// row do not, so that the figure is the same at every run.
 size_t deepestUse(const uint8_t *low, const uint8_t *high)
 {
-    const uint8_t *p = low;
-    while (p < high && *p == hb::kStackPaint)
-        ++p;
+    constexpr uint32_t kPaintWord = 0x01010101u * hb::kStackPaint;
+    const uint8_t *p = low + (4 - reinterpret_cast<uintptr_t>(low) % 4) % 4;
+    for (; p + 4 <= high; p += 4) {
+        uint32_t word;
+        std::memcpy(&word, p, 4);
+        if (word != kPaintWord)
+            break;
+    }
     return size_t(high - p);
 }
 

@@ -15,7 +15,7 @@ namespace hb {
 
 namespace {
 
-bool open = false;
+bool consoleOpen = false;
 char early[4096];  // what global constructors wrote before the console opened
 size_t earlyUsed = 0;
 
@@ -69,7 +69,7 @@ void consoleWrite(const char *text, size_t size)
 {
     if (!text || size == 0)
         return;
-    if (!open) {
+    if (!consoleOpen) {
         const size_t n = std::min(size, sizeof early - earlyUsed);
         std::memcpy(early + earlyUsed, text, n);
         earlyUsed += n;
@@ -82,7 +82,7 @@ namespace guest {
 
 void openConsole()
 {
-    open = true;
+    consoleOpen = true;
     if (earlyUsed > 0)
         toUart(early, earlyUsed);
     earlyUsed = 0;

@@ -113,6 +113,14 @@ void TestCarteJumelle::commeLaCarte_data()
                             " task_wdt: CPU 0: IDLE0\r\n", " task_wdt: CPU 1: IDLE1\r\n", " task_wdt: Aborting.\r\n",
                             "abort() was called at PC 0x", " on core 0\r\n", "Rebooting..." }
         << QByteArrayList { "tour 6", "Guru Meditation" };
+    // 2.x (IDF 4.4): init reconfigures the running watchdog; its report says "tasks".
+    QTest::newRow("chien de garde des taches, 2.x")
+        << firmware("carte_chien2") << QStringList { "--timeout", "5s" } << 3
+        << QByteArrayList { "init=0\n", "add=0\n", "tour 5\n",
+                            " task_wdt: Task watchdog got triggered. The following tasks did not reset the "
+                            "watchdog in time:\r\n",
+                            " task_wdt:  - loopTask (CPU 1)\r\n", " task_wdt: Aborting.\r\n", "Rebooting..." }
+        << QByteArrayList { "tour 6" };
     QTest::newRow("Ticker, puce, MAC, sdkconfig")
         << firmware("carte_systeme") << QStringList { "--timeout", "2500ms" } << 0
         << QByteArrayList { "puce modele=1 coeurs=2\n", "mac=A4:CF:12:34:56:78\n",
@@ -163,6 +171,8 @@ void TestCarteJumelle::pilesSelonLeurUsage()
     const long petite = valeur(e.serie, "petite");
     QVERIFY2(grosse > 0 && petite < 4096, e.serie.constData());
     QVERIFY2(grosse + 1200 <= petite, e.serie.constData());
+    // SET_LOOP_TASK_STACK_SIZE(16 KiB): more than the default 8 KiB left to loop().
+    QCOMPARE(valeur(e.serie, "loop_au_dela_de_8k"), 1L);
 }
 
 QTEST_GUILESS_MAIN(TestCarteJumelle)

@@ -4,6 +4,8 @@
 #include <esp_chip_info.h>
 #include <esp_mac.h>
 
+SET_LOOP_TASK_STACK_SIZE(16 * 1024);
+
 Ticker periodique;
 Ticker uneFois;
 volatile int tics = 0;
@@ -41,7 +43,10 @@ void setup()
     uneFois.once(0.25f, [] { uneFoisA = long(millis()); });
     xTaskCreate(grosse, "grosse", 4096, NULL, 2, NULL);
     xTaskCreate(petite, "petite", 4096, NULL, 2, NULL);
-    Serial.printf("pile grosse=%u petite=%u\n", unsigned(libreGrosse), unsigned(librePetite));
+    // The loop task's figure moves by a few bytes with the host's stack alignment: only its range.
+    const UBaseType_t libreLoop = uxTaskGetStackHighWaterMark(NULL);
+    Serial.printf("pile grosse=%u petite=%u loop_au_dela_de_8k=%d\n", unsigned(libreGrosse), unsigned(librePetite),
+                  int(libreLoop > 8192 && libreLoop < 16384));
 }
 
 void loop()
