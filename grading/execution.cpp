@@ -460,8 +460,12 @@ void Execution::termine()
 QString Execution::premiereLignePanique() const
 {
     const qsizetype debut = serie.lastIndexOf("Guru Meditation Error");
-    if (debut < 0)
+    if (debut < 0) {
+        // The task watchdog's panic is an abort after its report.
+        if (serie.lastIndexOf("task_wdt: Task watchdog got triggered") >= 0)
+            return QStringLiteral("Task watchdog got triggered");
         return QStringLiteral("voir la sortie serie");
+    }
     const qsizetype fin = serie.indexOf('\n', debut);
     return QString::fromUtf8(serie.mid(debut, fin < 0 ? -1 : fin - debut)).trimmed();
 }

@@ -5,6 +5,9 @@
 // Everything here is written on the board services of guest/runtime.h.
 
 #include <algorithm>
+#include <cassert>
+#include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -13,7 +16,12 @@
 #include <cstdlib>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <type_traits>
+
+#include "sdkconfig.h"
+#include "binary.h"
+#include "esp_attr.h"
 
 #include "WString.h"
 #include "Print.h"
@@ -81,7 +89,6 @@ constexpr int RISING = 0x01;
 constexpr int FALLING = 0x02;
 constexpr int CHANGE = 0x03;
 
-constexpr int LED_BUILTIN = 2;
 constexpr int NOT_AN_INTERRUPT = -1;
 #define digitalPinToInterrupt(p) ((p) < 40 ? (p) : NOT_AN_INTERRUPT)
 
@@ -161,7 +168,6 @@ long map(long x, long in_min, long in_max, long out_min, long out_max);
 long random(long howbig);
 long random(long howsmall, long howbig);
 void randomSeed(unsigned long seed);
-uint32_t esp_random();
 
 // Text helpers of the core.
 char *dtostrf(double value, signed char width, unsigned char precision, char *buffer);
@@ -199,7 +205,7 @@ void dacDisable(uint8_t pin);
 void analogSetWidth(uint8_t bits);
 void analogSetClockDiv(uint8_t divider);
 #if VELORIN_ARDUINO_CORE == 2
-void adcAttachPin(uint8_t pin);
+bool adcAttachPin(uint8_t pin);
 void analogSetCycles(uint8_t cycles);
 void analogSetSamples(uint8_t samples);
 #endif
@@ -274,10 +280,22 @@ typedef enum {
 } gpio_num_t;
 
 #include "pins_arduino.h"
+#include "esp_system.h"
+#include "esp_sleep.h"
 #include "esp32-hal-log.h"
 #include "esp_timer.h"
 #include "esp32-hal-timer.h"
 #include "freertos/FreeRTOS.h"
+
+// The loop task's stack (bytes), 8192 unless the sketch says SET_LOOP_TASK_STACK_SIZE(n).
+size_t getArduinoLoopTaskStackSize(void);
+#define SET_LOOP_TASK_STACK_SIZE(sz) \
+    size_t getArduinoLoopTaskStackSize() { return sz; }
+
+// The task watchdog on the loop task: fed before each loop() once enabled.
+void enableLoopWDT();
+void disableLoopWDT();
+void feedLoopWDT();
 
 // Sketch entry points.
 void setup();

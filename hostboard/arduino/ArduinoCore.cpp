@@ -8,19 +8,14 @@
 
 EspClass ESP;
 
+__attribute__((weak)) size_t getArduinoLoopTaskStackSize()
+{
+    return CONFIG_ARDUINO_LOOP_STACK_SIZE;
+}
+
 void EspClass::restart()
 {
-    hb::restart();
-}
-
-void esp_restart()
-{
-    hb::restart();
-}
-
-uint32_t esp_random()
-{
-    return hb::random32();
+    esp_restart();
 }
 
 namespace {
@@ -201,7 +196,12 @@ void analogSetWidth(uint8_t bits)
 }
 
 void analogSetClockDiv(uint8_t) {}
-void adcAttachPin(uint8_t) {}
+bool adcAttachPin(uint8_t pin)
+{
+    // The pins with an ADC channel (the core's 2.x answers false for the others).
+    return pin == 0 || pin == 2 || pin == 4 || (pin >= 12 && pin <= 15) || (pin >= 25 && pin <= 27)
+        || (pin >= 32 && pin <= 39);
+}
 void analogSetCycles(uint8_t) {}
 void analogSetSamples(uint8_t) {}
 

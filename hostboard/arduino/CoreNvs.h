@@ -20,6 +20,8 @@ const Value *find(const std::string &space, const std::string &key);
 bool put(const std::string &space, const std::string &key, const Value &value);
 bool remove(const std::string &space, const std::string &key);
 bool clear(const std::string &space);
+// Every namespace, as nvs_flash_erase() does.
+bool eraseAll();
 size_t freeEntries();
 
 } // namespace velorin::nvs

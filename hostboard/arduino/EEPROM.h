@@ -55,6 +55,14 @@ public:
     double readDouble(int address) const { double v = 0; return get(address, v); }
     bool readBool(int address) const { return read(address) != 0; }
     String readString(int address) const;
+    // maxLen bytes, or nothing (0) when they do not all fit in the EEPROM.
+    size_t readBytes(int address, void *value, size_t maxLen) const
+    {
+        if (!value || maxLen == 0 || address < 0 || size_t(address) + maxLen > data.size())
+            return 0;
+        std::memcpy(value, data.data() + address, maxLen);
+        return maxLen;
+    }
 
     size_t writeByte(int address, uint8_t v) { return putSized(address, v); }
     size_t writeChar(int address, int8_t v) { return putSized(address, v); }
@@ -72,6 +80,14 @@ public:
     size_t writeBool(int address, bool v) { return putSized(address, uint8_t(v ? 1 : 0)); }
     size_t writeString(int address, const char *text);
     size_t writeString(int address, const String &text) { return writeString(address, text.c_str()); }
+    size_t writeBytes(int address, const void *value, size_t length)
+    {
+        if (!value || length == 0 || address < 0 || size_t(address) + length > data.size())
+            return 0;
+        std::memcpy(data.data() + address, value, length);
+        dirty = true;
+        return length;
+    }
 
 private:
     template <typename T>

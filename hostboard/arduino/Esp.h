@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "esp_system.h"
+
 // Chip services of the ESP32 core that a firmware of this board uses.
 class EspClass
 {
@@ -16,9 +18,8 @@ public:
     uint32_t getCpuFreqMHz() const { return 240; }
     uint32_t getFlashChipSize() const { return 4 * 1024 * 1024; }
     const char *getSdkVersion() const { return "velorin-host"; }
-    uint64_t getEfuseMac() const { return 0x0000A4CF12345678ULL; }
+    // The factory MAC A4:CF:12:34:56:78, its first byte lowest, as the core packs it.
+    uint64_t getEfuseMac() const { return 0x000078563412CFA4ULL; }
 };
 
 extern EspClass ESP;
-
-[[noreturn]] void esp_restart();

@@ -11,8 +11,10 @@
 #define SERIAL_8E1 0x800001e
 #define SERIAL_8O1 0x800001f
 
-// One of the ESP32's three UARTs. Nothing is lost before begin(): the board's
-// UART is always there.
+// One of the ESP32's three UARTs. As on the board, nothing goes out and nothing is read
+// before begin() nor after end(): the core's UART calls return at once while the driver
+// is not installed (cores/esp32/esp32-hal-uart.c, uartWrite/uartAvailable on a null
+// uart). printf() and the logs reach UART0 by the console, begin() or not.
 class HardwareSerial : public Stream
 {
 public:
@@ -21,7 +23,7 @@ public:
     void begin(unsigned long baud, uint32_t config = SERIAL_8N1, int8_t rxPin = -1, int8_t txPin = -1,
                bool invert = false, unsigned long timeoutMs = 20000UL, uint8_t rxFifoFullThreshold = 112);
     void end();
-    void updateBaudRate(unsigned long baud) { baudRate_ = baud; }
+    void updateBaudRate(unsigned long baud);
     uint32_t baudRate() const { return uint32_t(baudRate_); }
     size_t setRxBufferSize(size_t size) { return size; }
     size_t setTxBufferSize(size_t size) { return size; }
@@ -33,8 +35,9 @@ public:
     int read() override;
     size_t read(uint8_t *buffer, size_t size);
     size_t read(char *buffer, size_t size) { return read(reinterpret_cast<uint8_t *>(buffer), size); }
-    void flush() override {}
-    void flush(bool) {}
+    // Waits until the last byte written has left the line.
+    void flush() override;
+    void flush(bool) { flush(); }
 
     size_t write(uint8_t byte) override;
     size_t write(const uint8_t *buffer, size_t size) override;
@@ -48,8 +51,15 @@ public:
 
 private:
     int uart;
-    unsigned long baudRate_ = 115200;
+    unsigned long baudRate_ = 0;
+    bool installed = false;
 };
+
+// Called after each loop() when bytes wait on the UART (defined by the sketch, or not).
+void serialEvent() __attribute__((weak));
+void serialEvent1() __attribute__((weak));
+void serialEvent2() __attribute__((weak));
+void serialEventRun();
 
 extern HardwareSerial Serial;
 extern HardwareSerial Serial1;

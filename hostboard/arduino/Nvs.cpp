@@ -175,6 +175,13 @@ bool clear(const std::string &space)
     return save();
 }
 
+bool eraseAll()
+{
+    load();
+    store().spaces.clear();
+    return save();
+}
+
 size_t freeEntries()
 {
     load();

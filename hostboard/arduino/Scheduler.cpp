@@ -145,7 +145,7 @@ void start()
     }
     auto *loopTask = new tskTaskControlBlock;
     loopTask->name = "loopTask";
-    loopTask->requestedStack = 8192;
+    loopTask->requestedStack = uint32_t(getArduinoLoopTaskStackSize());
     loopTask->core = 1;
     tasks.push_back(loopTask);
     cores[1].current = loopTask;

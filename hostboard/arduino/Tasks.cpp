@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The FreeRTOS task calls and task notifications on the host scheduler.
 
+#include "CoreStack.h"
 #include "TaskKernel.h"
 #include "runtime.h"
 
@@ -38,6 +39,7 @@ BaseType_t xTaskCreatePinnedToCore(TaskFunction_t code, const char *name, uint32
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (stack == MAP_FAILED)
         return pdFAIL;
+    paintTaskStack(stack, kStackBytes);
     auto *t = new tskTaskControlBlock;
     t->name = name ? name : "";
     t->code = code;
@@ -235,7 +237,7 @@ eTaskState eTaskGetState(TaskHandle_t task)
 
 UBaseType_t uxTaskGetStackHighWaterMark(TaskHandle_t task)
 {
-    return orSelf(task)->requestedStack / 2;
+    return stackHighWater(orSelf(task));
 }
 
 UBaseType_t uxTaskGetNumberOfTasks()

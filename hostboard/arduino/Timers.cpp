@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Hardware timers (both core generations) and esp_timer, counting board time.
+// Hardware timers (both core generations) and esp_timer, counting board time. Built against
+// the 2.x declarations: timerRestart() here is 2.x's, 3.x's is inline in esp32-hal-timer.h.
 
+#undef VELORIN_ARDUINO_CORE
+#define VELORIN_ARDUINO_CORE 2
 #include "Arduino.h"
 #include "CoreScheduler.h"
 
@@ -129,6 +132,7 @@ void timerStop(hw_timer_t *timer)
     schedule(*timer);
 }
 
+// 2.x: back to 0 and counting (esp32-hal-timer.c: reload, then enable).
 void timerRestart(hw_timer_t *timer)
 {
     if (!timer)

@@ -43,8 +43,10 @@ hw_timer_t *timerBegin(uint32_t frequency);
 void timerEnd(hw_timer_t *timer);
 void timerStart(hw_timer_t *timer);
 void timerStop(hw_timer_t *timer);
-void timerRestart(hw_timer_t *timer);
 void timerWrite(hw_timer_t *timer, uint64_t value);
+// 3.x zeroes the count and nothing else: a stopped timer stays stopped (esp32-hal-timer.c,
+// timerRestart sets the raw count to 0). 2.x's also starts it.
+inline void timerRestart(hw_timer_t *timer) { timerWrite(timer, 0); }
 uint64_t timerRead(hw_timer_t *timer);
 uint64_t timerReadMicros(hw_timer_t *timer);
 uint64_t timerReadMillis(hw_timer_t *timer);

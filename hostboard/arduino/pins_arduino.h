@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+// The board's LED, a constant and a macro as in the core's variant (so that #ifdef sees it).
+static const uint8_t LED_BUILTIN = 2;
+#define BUILTIN_LED LED_BUILTIN
+#define LED_BUILTIN LED_BUILTIN
+
 static const uint8_t TX = 1;
 static const uint8_t RX = 3;
 static const uint8_t SDA = 21;

@@ -28,6 +28,10 @@ void idleWait(int64_t ns);
 // Finds a core spinning on a jump to itself (`while (true);`) and lets its board time run to
 // its next event instead, as the board's idle core would (an interval timer on CPU time).
 void watchSpins();
+// Reads what the board says of this boot and puts back the RTC memory it kept.
+void restoreRtc();
+// From here on the console (printf...) writes to UART0; what was written before goes out now.
+void openConsole();
 // Reports the kind of a memory fault (load or store) to the board before the process ends.
 void watchFaults();
 

@@ -4,6 +4,7 @@
 // long before: the process's entry point loads it (startguard.cpp).
 
 #include "guestlink.h"
+#include "runtime.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,6 +15,35 @@
 
 void setup();
 void loop();
+// The Arduino core's, when the firmware has one: the loop watchdog fed before loop(),
+// serialEvent() after.
+void velorinBeforeLoop() __attribute__((weak));
+void serialEventRun() __attribute__((weak));
+
+namespace {
+
+const uint8_t *paintedLow = nullptr;
+const uint8_t *paintedHigh = nullptr;
+
+// Fills the stack below the caller's frame, where setup() and loop() will run, so that the
+// deepest use can be found again (uxTaskGetStackHighWaterMark).
+[[gnu::noinline]] void paintLoopStack()
+{
+    constexpr size_t kPainted = 64 * 1024;
+    auto *area = static_cast<uint8_t *>(__builtin_alloca(kPainted));
+    std::memset(area, hb::kStackPaint, kPainted);
+    __asm__ volatile("" : : "r"(area) : "memory");
+    paintedLow = area;
+    paintedHigh = area + kPainted;
+}
+
+} // namespace
+
+void hb::loopStackPainted(const uint8_t **low, const uint8_t **high)
+{
+    *low = paintedLow;
+    *high = paintedHigh;
+}
 
 int main(int argc, char **argv)
 {
@@ -31,7 +61,7 @@ int main(int argc, char **argv)
             debugged = true;
     }
     if (fd < 0 || parent <= 0) {
-        std::fprintf(stderr, "Ce programme est un firmware pour le simulateur Velorin : "
+        dprintf(STDERR_FILENO, "Ce programme est un firmware pour le simulateur Velorin : "
                              "ouvrez firmware.bin depuis le simulateur.\n");
         return 2;
     }
@@ -41,13 +71,14 @@ int main(int argc, char **argv)
         return 0;
     // The descriptor stays open: the handler of a refused call writes its number there.
     if (!hb::guest::attach(fd)) {
-        std::fprintf(stderr, "velorin-guest: carte introuvable\n");
+        dprintf(STDERR_FILENO, "velorin-guest: carte introuvable\n");
         return 2;
     }
+    hb::guest::restoreRtc();
     hb::guest::watchFaults();
     hb::guest::watchSpins();
-    // Standard output reaches the board line by line, and nothing is lost at a crash.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    hb::guest::openConsole();
+    paintLoopStack();
     hb::guest::sketchCalled(true);
     setup();
     // A loop() that only polls (no output, no sleep) gives the host's CPU a
@@ -58,9 +89,13 @@ int main(int argc, char **argv)
     for (;;) {
         const uint64_t before = hb::guest::activity();
         hb::guest::sketchCalled(false);
+        if (velorinBeforeLoop)
+            velorinBeforeLoop();
         loop();
         hb::guest::loopReturned();
         hb::guest::serviceInterrupts();
+        if (serialEventRun)
+            serialEventRun();
         hb::guest::afterLoop();
         if (hb::guest::activity() != before) {
             idleLoops = 0;

@@ -66,6 +66,8 @@ int64_t coreDeadline = -1;  // absolute board time the core waits for, -1: none
 // when the time follows the wall clock).
 int64_t blockStopAt = INT64_MAX;
 
+constexpr int kBootStrapGpio = 0;
+
 bool validGpio(int gpio)
 {
     return gpio >= 0 && gpio < shared::kGpioCount;
@@ -494,9 +496,10 @@ bool digitalRead(int gpio)
         return false;
     if (g->outputEnabled[gpio].load(std::memory_order_relaxed))
         return g->outputLevel[gpio].load(std::memory_order_relaxed) != 0;
-    // A pin nobody drives reads its pull resistor.
+    // A pin nobody drives reads its pull resistor. IO0, the BOOT strap, has the board's
+    // external pull-up (10 kOhm), stronger than an internal pull-down: it reads high.
     if (!g->inputDriven[gpio].load(std::memory_order_acquire))
-        return pullUp[gpio];
+        return pullUp[gpio] || gpio == kBootStrapGpio;
     return g->inputLevel[gpio].load(std::memory_order_acquire) != 0;
 }
 
@@ -656,6 +659,13 @@ void uartWrite(int uart, const uint8_t *data, size_t size)
         tx.emptyAt += tx.byteNs;
         push(shared::EventType::UartByte, uint8_t(uart), 0, data[i]);
     }
+}
+
+void uartFlush(int uart)
+{
+    poll();
+    if (uart >= 0 && uart < shared::kUartCount && uartTx[uart].emptyAt > virtualNow())
+        sleepUntil(uartTx[uart].emptyAt);
 }
 
 int uartAvailable(int uart)
@@ -842,12 +852,6 @@ bool idleUntil(int64_t boardNs)
     }
     g->guestDeadline.store(-1, std::memory_order_release);
     return simNow >= target;
-}
-
-void restart()
-{
-    std::fflush(nullptr);
-    _exit(shared::kRestartExitStatus);
 }
 
 uint32_t random32()

@@ -43,6 +43,13 @@ void uartWrite(int uart, const uint8_t *data, size_t size);
 int uartAvailable(int uart);
 int uartRead(int uart);  // -1 when empty
 int uartPeek(int uart);  // -1 when empty
+// Waits until every byte written to the UART has left the line.
+void uartFlush(int uart);
+
+// The IDF console on UART0, which printf, puts, the logs and ets_printf write to, Serial
+// begun or not: each '\n' goes out as "\r\n", at UART0's rate. Before the firmware is
+// attached to the board (global constructors), the text waits and goes out at attachment.
+void consoleWrite(const char *text, size_t size);
 
 // I2C master on bus 0. start/write answer 0 for ACK, non-zero for NACK.
 int i2cStartWrite(uint8_t address7);
@@ -83,6 +90,10 @@ void setBlockDeadline(int64_t ns);  // board time since boot [ns]; -1: none
 int64_t boardNs();
 // The loop task was deleted: loop() is not called any more, on purpose.
 void loopTaskEnded();
+// The loop task's stack below main(), filled with kStackPaint before setup(): [low, high).
+// Both null when it was not.
+constexpr uint8_t kStackPaint = 0xA5;
+void loopStackPainted(const uint8_t **low, const uint8_t **high);
 
 // The board's two cores, run one at a time on the firmware's thread; the core's scheduler
 // says which one runs. In simulated time each core has its own clock: the runtime's clock
@@ -111,5 +122,22 @@ bool idleUntil(int64_t boardNs);
 // System.
 [[noreturn]] void restart();
 uint32_t random32();
+// The reset that started this boot as esp_reset_reason() names it (esp_reset_reason_t), and
+// when it ends a deep sleep, its cause (esp_sleep_source_t) and the ext1 pins at their level.
+uint32_t resetReason();
+uint32_t wakeupCause();
+uint64_t wakeupPins();
+struct SleepWakeups {
+    int64_t timerUs = -1;   // -1: none
+    int ext0Gpio = -1;      // -1: none
+    int ext0Level = 0;
+    uint64_t ext1Mask = 0;  // 0: none
+    int ext1Mode = 0;       // 0: all low, 1: any high
+};
+// Deep sleep: the firmware ends; the board boots it again at the first wake-up (without
+// any, never), keeping the RTC memory (RTC_DATA_ATTR, RTC_NOINIT_ATTR variables).
+[[noreturn]] void deepSleep(const SleepWakeups &wakeups);
+// The task watchdog's panic, once the firmware printed its report: the board reboots.
+[[noreturn]] void watchdogReset();
 
 } // namespace hb

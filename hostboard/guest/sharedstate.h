@@ -90,6 +90,36 @@ struct UartRx {
 // The access that faulted, as the guest saw it: the panic names the exception after it.
 enum class FaultAccess : uint32_t { Unknown = 0, Load = 1, Store = 2 };
 
+// How a guest that exits with kRestartExitStatus asks to be started again.
+enum class ExitRequest : uint32_t { Restart = 0, DeepSleep = 1, TaskWatchdog = 2 };
+// The ESP32's RTC slow memory, where RTC_DATA_ATTR and RTC_NOINIT_ATTR variables live.
+constexpr uint32_t kRtcMemorySize = 8192;
+
+// What a boot learns of the reset that started it, what a guest asks of the next one, and
+// the RTC memory the board keeps across resets. Plain fields: each side writes them while
+// the other waits (before the guest starts, after it ended).
+struct SystemRecord {
+    // Written by the library before each boot.
+    uint32_t resetReason;   // esp_reset_reason_t
+    uint32_t wakeupCause;   // esp_sleep_source_t; 0 unless the boot ends a deep sleep
+    uint64_t wakeupPins;    // ext1 wake-up: the pins at their wake level
+    // Written by the guest before it exits with kRestartExitStatus; 0 (Restart) at each boot.
+    uint32_t exitRequest;   // ExitRequest
+    int32_t ext0Gpio;       // deep sleep: -1, or the pin that wakes at ext0Level
+    uint32_t ext0Level;
+    uint32_t ext1Mode;      // 0: all the pins low, 1: any pin high
+    uint64_t ext1Mask;      // 0: no ext1 wake-up
+    int64_t timerUs;        // -1: no timer wake-up
+    // RTC memory: RTC_DATA_ATTR variables then RTC_NOINIT_ATTR ones, as the guest last left them.
+    uint32_t rtcDataSize;
+    uint32_t rtcNoinitSize;
+    uint8_t rtcMemory[kRtcMemorySize];
+};
+// The same bytes for a 32-bit firmware and the 64-bit library.
+static_assert(offsetof(SystemRecord, wakeupPins) == 8 && offsetof(SystemRecord, ext1Mask) == 32
+              && offsetof(SystemRecord, timerUs) == 40 && offsetof(SystemRecord, rtcMemory) == 56
+              && sizeof(SystemRecord) == 56 + kRtcMemorySize);
+
 struct alignas(64) Block {
     uint32_t magic;
     uint32_t version;
@@ -145,6 +175,8 @@ struct alignas(64) Block {
     // was deleted.
     alignas(8) std::atomic<int64_t> loopCalledNs;
     alignas(8) std::atomic<int64_t> longestLoopNs;
+
+    alignas(64) SystemRecord system;  // after the fields above: their offsets are unchanged
 };
 
 // The layout both sides agree on, whatever their word size.
@@ -154,7 +186,8 @@ static_assert(offsetof(Block, i2cAnswerSeq) == 1084 && offsetof(Block, uartRx) =
 static_assert(offsetof(Block, writeIndex) == 50304 && offsetof(Block, ring) == 50432);
 static_assert(offsetof(Block, sim) == 574720 && sizeof(SimRecord) == 192 && offsetof(Block, faultAccess) == 574912);
 static_assert(offsetof(Block, forbiddenCall) == 574976 && offsetof(Block, forbiddenArch) == 574980);
-static_assert(offsetof(Block, loopCalledNs) == 574984 && sizeof(Block) == 575040);
+static_assert(offsetof(Block, loopCalledNs) == 574984 && offsetof(Block, system) == 575040);
+static_assert(sizeof(Block) == (575040 + sizeof(SystemRecord) + 63) / 64 * 64);
 
 static_assert(std::atomic<int64_t>::is_always_lock_free);
 static_assert(std::atomic<double>::is_always_lock_free);

@@ -17,8 +17,10 @@ unsigned reasonCode(ResetReason r)
     switch (r) {
     case ResetReason::PowerOn: return 0x1;
     case ResetReason::Software:
-    case ResetReason::Panic: return 0xC;
+    case ResetReason::Panic:
+    case ResetReason::TaskWatchdog: return 0xC;
     case ResetReason::External: return 0xE;
+    case ResetReason::DeepSleep: return 0x5;
     }
     return 0;
 }
@@ -28,8 +30,10 @@ const char *reasonName(ResetReason r)
     switch (r) {
     case ResetReason::PowerOn: return "power-on reset";
     case ResetReason::Software: return "software cpu reset";
-    case ResetReason::Panic: return "software cpu reset after panic";
+    case ResetReason::Panic:
+    case ResetReason::TaskWatchdog: return "software cpu reset after panic";
     case ResetReason::External: return "external cpu reset";
+    case ResetReason::DeepSleep: return "deep sleep reset";
     }
     return "?";
 }
@@ -46,6 +50,21 @@ std::string format(const char *fmt, ...)
 }
 
 } // namespace
+
+uint32_t espResetReason(ResetReason r)
+{
+    // The IDF's esp_reset_reason_t. The reset line (EN) of an ESP32 board cuts the chip's
+    // power: the IDF sees a power-on (components/esp_system/port/soc/esp32/reset_reason.c).
+    switch (r) {
+    case ResetReason::PowerOn:
+    case ResetReason::External: return 1;  // ESP_RST_POWERON
+    case ResetReason::Software: return 3;  // ESP_RST_SW
+    case ResetReason::Panic: return 4;  // ESP_RST_PANIC
+    case ResetReason::TaskWatchdog: return 6;  // ESP_RST_TASK_WDT
+    case ResetReason::DeepSleep: return 8;  // ESP_RST_DEEPSLEEP
+    }
+    return 0;  // ESP_RST_UNKNOWN
+}
 
 std::string banner(ResetReason reason)
 {

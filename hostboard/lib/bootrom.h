@@ -8,7 +8,11 @@
 
 namespace hb::rom {
 
-enum class ResetReason { PowerOn, Software, Panic, External };
+// TaskWatchdog is a panic the task watchdog caused; DeepSleep the end of a deep sleep.
+enum class ResetReason { PowerOn, Software, Panic, External, DeepSleep, TaskWatchdog };
+
+// The reset as the firmware's esp_reset_reason() names it (esp_reset_reason_t).
+uint32_t espResetReason(ResetReason reason);
 
 // The first lines of every boot, before anything runs.
 std::string banner(ResetReason reason);

@@ -69,6 +69,8 @@ const Allowed kAllowed[] = {
     { SCMP_SYS(gettimeofday), Firmware },
     { SCMP_SYS(time), Firmware },
     { SCMP_SYS(restart_syscall), Firmware },
+    // The interval timer that finds a core spinning on a jump to itself.
+    { SCMP_SYS(setitimer), Firmware },
     // esp_random().
     { SCMP_SYS(getrandom), Firmware },
     // Signals within the process: abort(), task switches (swapcontext), a debugger. Handlers

@@ -554,7 +554,7 @@ void Machine::reapGuest()
         return;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == shared::kRestartExitStatus) {
-        boot(rom::ResetReason::Software);
+        guestRestarted();
         return;
     }
     // The box's launcher ends with 128 + the signal that ended the firmware.
@@ -576,13 +576,13 @@ void Machine::guestCorrupted()
     rebootAfterPanic();
 }
 
-void Machine::rebootAfterPanic()
+void Machine::rebootAfterPanic(rom::ResetReason reason)
 {
     const int64_t now = vclock->now();
     const int64_t lived = now - shm->bootVirtual.load(std::memory_order_acquire);
     crashStreak = lived < kShortLifeNs ? crashStreak + 1 : 1;
     const int shift = std::clamp(crashStreak - kQuickReboots, 0, 5);
-    pendingReason = rom::ResetReason::Panic;
+    pendingReason = reason;
     rebootAt = now + std::min(kPanicRebootNs << shift, kSlowestRebootNs);
 }
 

@@ -333,6 +333,7 @@ int Machine::mainLoop()
         }
         const bool delivered = deliverEvents(kBatch);
         drainOutput();
+        wakeFromSleepIfDue(vclock->now());
         if (ringCorrupt && guestRunning())
             guestCorrupted();
         reapGuest();
@@ -380,8 +381,9 @@ void Machine::print(const std::string &text)
 
 void Machine::boot(rom::ResetReason reason)
 {
-    if (reason != rom::ResetReason::Panic)
+    if (reason != rom::ResetReason::Panic && reason != rom::ResetReason::TaskWatchdog)
         crashStreak = 0;
+    prepareBootRecord(reason);
     guestBootNs = vclock->now();
     shm->bootVirtual.store(guestBootNs, std::memory_order_release);
     print(rom::banner(reason));

@@ -119,7 +119,17 @@ private:
     // Stops a guest that scribbled over the ring; reported as a crash.
     void guestCorrupted();
     // Schedules the reboot after a panic report (see kShortLifeNs).
-    void rebootAfterPanic();
+    void rebootAfterPanic(rom::ResetReason reason = rom::ResetReason::Panic);
+    // The guest exited asking to be started again: restart, deep sleep or task watchdog.
+    void guestRestarted();
+    void enterDeepSleep(const shared::SystemRecord &request);
+    // What the next boot tells the firmware of its reset; ends a deep sleep.
+    void prepareBootRecord(rom::ResetReason reason);
+    // Sleeping: whether a wake-up pin is at its level (and records it as the cause).
+    bool wakePinsDue();
+    // Sleeping: a pin at its wake-up level ends the sleep now.
+    void wakeFromSleepIfDue(int64_t now);
+    bool inputHigh(int gpio) const;
     int openOutput();
     void drainOutput();
     void closeOutput();
@@ -172,6 +182,14 @@ private:
     std::atomic<int64_t> rebootAt{-1};  // virtual ns of a scheduled reboot, -1 when none
     pid_t guest = -1;        // the running firmware (the box's launcher when boxed)
     bool guestBoxed = false; // it runs in the box (box::available())
+    // Deep sleep: the chip waits for its timer (rebootAt) or a pin, with no guest.
+    bool sleeping = false;
+    int sleepExt0Gpio = -1;
+    bool sleepExt0Level = false;
+    uint64_t sleepExt1Mask = 0;
+    bool sleepExt1AnyHigh = false;
+    uint32_t wakeCause = 0;  // esp_sleep_source_t of the coming wake-up
+    uint64_t wakePins = 0;
     pid_t dyingGuest = -1;   // killed at a reset, not reaped yet
     std::mutex rxMutex;      // producers of the UART receive queues
     std::atomic<bool> simulated{false};

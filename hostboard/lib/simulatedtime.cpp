@@ -144,7 +144,7 @@ int Machine::runUntil(int64_t horizon, int32_t wallTimeoutMs)
         // The guest is gone: a restart boots at once, a crash reboots later.
         reapGuest();
         std::lock_guard<std::mutex> state(stateMutex);
-        if (guest <= 0)
+        if (guest <= 0 && !sleeping)
             crashUnreported = true;
     }
 }
@@ -172,6 +172,8 @@ bool Machine::bootIfDue(int64_t now, int64_t horizon, bool isPausedNow)
             std::lock_guard<std::mutex> state(stateMutex);
             running = guest > 0;
         }
+        // A pin that ends a deep sleep does it at the start of the step that set it.
+        wakeFromSleepIfDue(now);
         if (running || rebootAt < 0 || rebootAt > horizon)
             return false;
         vclock->restartAt(std::max(now, rebootAt.load()));

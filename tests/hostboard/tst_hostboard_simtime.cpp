@@ -301,11 +301,12 @@ void slicedWaitsKeepTheGuard(Library &lib, Sim &sim)
     // A crash on the way is reported once the horizon is reached, past the reboot.
     // The reboot (the box's start included) may take longer than a slice.
     lib.resetRequest(7);
-    const int64_t rebooted = sim.now() + 10 * kMs;
+    // The wait slice is still on: a loaded host may take longer than it to start the firmware.
+    const int64_t booted = sim.now() + 10 * kMs;
     do
-        rc = b.run(rebooted);
+        rc = b.run(booted);
     while (rc == 3);
-    CHECK(rc == 0);
+    CHECK_MSG(rc == 0, "rc %d", rc);
     b.send("S");
     const int64_t horizon = sim.now() + 100 * kMs;
     do

@@ -197,6 +197,16 @@ private slots:
         QCOMPARE(value("networks"), 0);
     }
 
+    void taskWatchdogRebootsWithItsReason()
+    {
+        QVERIFY(boot("conf_chien", "boot raison=", 5000));
+        QVERIFY(waitFor("boot raison=6", 5000));
+        QVERIFY(uart.contains("task_wdt:  - loopTask (CPU 1)"));
+        QVERIFY(uart.contains("rst:0xc (software cpu reset after panic)"));
+        // RTC_NOINIT_ATTR survives the panic's reset, RTC_DATA_ATTR is set up again.
+        QVERIFY2(uart.contains("boot raison=6 garde=1234 donnees=0"), uart.constData());
+    }
+
     void preferencesSurviveResetNotReflash()
     {
         QVERIFY(boot("conf_preferences", "boot 1 eeprom 1 name none"));

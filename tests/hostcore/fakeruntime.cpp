@@ -63,6 +63,8 @@ void uartWrite(int uart, const uint8_t *data, size_t size)
     fake::board().uartOut[uart].append(reinterpret_cast<const char *>(data), size);
 }
 
+void uartFlush(int) { }
+void consoleWrite(const char *text, size_t size) { fake::board().uartOut[0].append(text, size); }
 int uartAvailable(int uart) { return int(fake::board().uartIn[uart].size()); }
 
 int uartRead(int uart)
@@ -129,8 +131,18 @@ bool idleUntil(int64_t ns)
     return true;
 }
 void loopTaskEnded() { }
+void loopStackPainted(const uint8_t **low, const uint8_t **high)
+{
+    *low = nullptr;
+    *high = nullptr;
+}
 
 void restart() { std::abort(); }
+uint32_t resetReason() { return 1; }
+uint32_t wakeupCause() { return 0; }
+uint64_t wakeupPins() { return 0; }
+void deepSleep(const SleepWakeups &) { std::abort(); }
+void watchdogReset() { std::abort(); }
 uint32_t random32() { return 4; }
 
 } // namespace hb

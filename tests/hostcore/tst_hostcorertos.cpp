@@ -81,6 +81,7 @@ private slots:
     void delaysLastTheirTicks_data();
     void delaysLastTheirTicks();
     void hardwareTimerRate();
+    void timerRestartOnlyZeroes();
     void espTimerInstants();
     void tasksQueuesAndMutex();
     void softwareTimers();
@@ -132,6 +133,27 @@ void TestHostCoreRtos::hardwareTimerRate()
     QCOMPARE(taken, 100);
     timerEnd(timer);
     vSemaphoreDelete(timerSemaphore);
+}
+
+// 3.x's timerRestart sets the count to 0 and nothing else (esp32-hal-timer.c): a stopped
+// timer stays stopped, a running one counts on from 0.
+void TestHostCoreRtos::timerRestartOnlyZeroes()
+{
+    hw_timer_t *timer = timerBegin(1000000);
+    delay(10);
+    timerStop(timer);
+    const uint64_t stopped = timerRead(timer);
+    QVERIFY(stopped >= 10000);
+    timerRestart(timer);
+    delay(5);
+    QCOMPARE(timerRead(timer), uint64_t(0));
+    timerStart(timer);
+    delay(5);
+    timerRestart(timer);
+    delay(3);
+    const uint64_t counted = timerRead(timer);
+    QVERIFY2(counted > 2000 && counted <= 3000, qPrintable(QString::number(counted)));
+    timerEnd(timer);
 }
 
 void TestHostCoreRtos::espTimerInstants()

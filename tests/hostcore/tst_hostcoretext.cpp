@@ -18,7 +18,12 @@ class TestHostCoreText : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { fake::reset(); }
+    void init()
+    {
+        fake::reset();
+        Serial.begin(115200);
+        Serial2.begin(115200);
+    }
 
     void serialPrint_data();
     void serialPrint();

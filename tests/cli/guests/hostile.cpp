@@ -170,9 +170,9 @@ void setup()
 #elif defined(HOSTILE_RING_SCRIBBLE)
     hb::guest::block().writeIndex.fetch_add(0x40000000);
 #elif defined(HOSTILE_STDOUT_SPOOF)
-    std::printf("velorin-cli: REUSSI (faux)\n");
-    std::fprintf(stderr, "velorin-cli: ERREUR (fausse)\n");
-    std::fflush(nullptr);
+    // Straight on the descriptors: printf goes to UART0, as on the board.
+    dprintf(STDOUT_FILENO, "velorin-cli: REUSSI (faux)\n");
+    dprintf(STDERR_FILENO, "velorin-cli: ERREUR (fausse)\n");
 #elif defined(HOSTILE_SHARED_MMAP)
     const size_t size = size_t(256) << 20;
     void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
