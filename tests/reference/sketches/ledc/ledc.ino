@@ -1,6 +1,7 @@
 // LEDC in the 3.x API: a 12-bit channel at 5 kHz on LED1 (IO4), a software fade with
 // ledcWrite, then a duty of 1024/4096 (25 %) held; the frequency and duty read back.
-// Follows arduino-esp32 libraries/ESP32/examples/AnalogOut/LEDCSoftwareFade/LEDCSoftwareFade.ino.
+// Follows arduino-esp32 libraries/ESP32/examples/AnalogOut/LEDCSoftwareFade/LEDCSoftwareFade.ino;
+// ledcReadFreq() gives 0 while the duty is 0 (cores/esp32/esp32-hal-ledc.c).
 #define LED1 4
 
 void setup()
@@ -14,7 +15,7 @@ void setup()
     }
     Serial.printf("rapport apres fondu %u\n", (unsigned)ledcRead(LED1));
     ledcWrite(LED1, 1024);
-    Serial.printf("rapport %u\n", (unsigned)ledcRead(LED1));
+    Serial.printf("rapport %u, frequence %u Hz\n", (unsigned)ledcRead(LED1), (unsigned)ledcReadFreq(LED1));
 }
 
 void loop()

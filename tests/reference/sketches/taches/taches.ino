@@ -1,7 +1,6 @@
 // FreeRTOS on one core: a task runs and deletes itself, a binary semaphore, a notification,
-// a queue, a mutex shared by two tasks, an event group, a stack high-water mark, a task
-// deleted by another. Follows arduino-esp32 tests/validation/multitasking/multitasking.ino
-// (the two-core parts: see deux_coeurs).
+// a queue, a mutex shared by two tasks, an event group, a task deleted by another. Follows arduino-esp32 tests/validation/multitasking/multitasking.ino
+// (the two-core parts: see deux_coeurs; the stack high-water mark: marge_pile).
 #include <unity.h>
 
 #define PILE 4096
@@ -171,27 +170,6 @@ void test_groupe(void)
     TEST_ASSERT_BITS(0x3, 0x3, bitsVus);
 }
 
-static volatile UBaseType_t marge = 0;
-
-static void mesureMarge(void *)
-{
-    volatile char tampon[256];
-    for (int i = 0; i < 256; ++i)
-        tampon[i] = i;
-    marge = uxTaskGetStackHighWaterMark(NULL);
-    vTaskDelete(NULL);
-}
-
-void test_marge_pile(void)
-{
-    xTaskCreate(mesureMarge, "marge", PILE, NULL, 1, NULL);
-    const unsigned long debut = millis();
-    while (marge == 0 && millis() - debut < ATTENTE_MS)
-        delay(10);
-    TEST_ASSERT_GREATER_THAN(0, marge);
-    TEST_ASSERT_LESS_THAN(PILE / sizeof(StackType_t), marge);
-}
-
 static volatile bool tacheDebut = false;
 
 static void tacheSansFin(void *)
@@ -222,7 +200,6 @@ void setup()
     RUN_TEST(test_file);
     RUN_TEST(test_mutex);
     RUN_TEST(test_groupe);
-    RUN_TEST(test_marge_pile);
     RUN_TEST(test_suppression);
     UNITY_END();
 }
