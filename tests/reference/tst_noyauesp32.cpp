@@ -27,6 +27,14 @@ struct Ligne
     QStringList absents;  // lines that must not appear
 };
 
+Ligne c(const char *croquis, const char *duree, const QStringList &motifs, Canal canal = Uart0,
+        const QStringList &options = {}, const QString &issueManque = {}, const QString &sortieManque = {},
+        const QStringList &absents = {})
+{
+    return Ligne { QString::fromUtf8(croquis), QString::fromUtf8(duree), motifs, canal, options, issueManque,
+                   sortieManque, absents };
+}
+
 const QString kUnCoeur = QStringLiteral("un seul cœur : pas de cœur 0, la priorité idle ne tourne pas derrière loop()");
 const QString kIo0 = QStringLiteral("IO0 lit 0 : la broche de démarrage n'est pas tirée au niveau haut");
 const QString kPointeurs = QStringLiteral("pointeurs de 8 octets : (int)pvParameters ne compile pas");
@@ -47,59 +55,59 @@ QStringList scenario(const char *fichier)
 const QList<Ligne> &table()
 {
     static const QList<Ligne> lignes {
-        { "bonjour", "1s", motifs({ "^Bonjour Velorin !$" }) },
-        { "unite_format", "1s",
+        c("bonjour", "1s", motifs({ "^Bonjour Velorin !$" })),
+        c("unite_format", "1s",
           motifs({ ":\\d+:test_addition:PASS$", ":\\d+:test_echec_volontaire:FAIL: Expected 3 Was 4$",
                    ":\\d+:test_ignore:IGNORE: pas sur cette carte$",
                    ":\\d+:test_montages:INFO: setUp et tearDown autour de chaque test$", ":\\d+:test_montages:PASS$",
                    "^-----------------------$", "^4 Tests 1 Failures 1 Ignored $", "^FAIL$" }),
-          Uart0EtConsole, {}, {}, {}, motifs({ "jamais atteint" }) },
-        { "minuterie", "10s",
+          Uart0EtConsole, {}, {}, {}, motifs({ "jamais atteint" })),
+        c("minuterie", "10s",
           motifs({ ":test_lecture:PASS$", ":test_interruption:PASS$", ":test_frequence:PASS$", "^3 Tests 0 Failures",
                    "^OK$" }),
-          Uart0EtConsole },
-        { "minuterie_repetee", "3500ms",
+          Uart0EtConsole),
+        c("minuterie_repetee", "3500ms",
           motifs({ "^alarme 1 a 1000 ms$", "^alarme 2 a 2000 ms$", "^alarme 3 a 3000 ms$" }), Uart0,
-          { QStringLiteral("--core"), QStringLiteral("2") }, {}, kIo0, motifs({ "minuterie arretee" }) },
-        { "preferences_compteur", "3s",
+          { QStringLiteral("--core"), QStringLiteral("2") }, {}, kIo0, motifs({ "minuterie arretee" })),
+        c("preferences_compteur", "3s",
           motifs({ "^demarrage 0 : char A, short 0, long64 0, float 0\\.00, bool faux, str str0, struct \\{1,100\\}$",
                    "^types conformes$",
                    "^demarrage 1 : char B, short -1, long64 10000000000, float 1\\.10, bool vrai, str str1, "
                    "struct \\{2,110\\}$",
                    "^demarrage 2 : char C, short -2, long64 20000000000, float 2\\.20, bool faux, str str2, "
                    "struct \\{3,120\\}$",
-                   "^types conformes$" }) },
-        { "eeprom_unite", "1s", motifs({ ":test_commit:PASS$", "^8 Tests 0 Failures 0 Ignored $", "^OK$" }),
-          Uart0EtConsole },
-        { "eeprom_octets", "1s", motifs({ "^2 Tests 0 Failures 0 Ignored $", "^OK$" }), Uart0EtConsole, {},
+                   "^types conformes$" })),
+        c("eeprom_unite", "1s", motifs({ ":test_commit:PASS$", "^8 Tests 0 Failures 0 Ignored $", "^OK$" }),
+          Uart0EtConsole),
+        c("eeprom_octets", "1s", motifs({ "^2 Tests 0 Failures 0 Ignored $", "^OK$" }), Uart0EtConsole, {},
           QStringLiteral("EEPROM.readBytes/writeBytes et isDirty() absents"),
-          QStringLiteral("EEPROM.readBytes/writeBytes et isDirty() absents") },
-        { "eeprom_classe", "1s", motifs({ "^nom: Ada Lovelace$", "^taille: 1\\.65$" }), Uart0, {},
+          QStringLiteral("EEPROM.readBytes/writeBytes et isDirty() absents")),
+        c("eeprom_classe", "1s", motifs({ "^nom: Ada Lovelace$", "^taille: 1\\.65$" }), Uart0, {},
           QStringLiteral("EEPROMClass(nom) absent : une seule zone EEPROM"),
-          QStringLiteral("EEPROMClass(nom) absent : une seule zone EEPROM") },
-        { "taches", "5s", motifs({ ":test_suppression:PASS$", "^7 Tests 0 Failures 0 Ignored $", "^OK$" }),
-          Uart0EtConsole },
-        { "marge_pile", "1s", motifs({ ":test_marge_pile:PASS$", "^OK$" }), Uart0EtConsole, {}, {},
-          QStringLiteral("StackType_t de 4 octets (1 sur la carte) ; marge de pile : la moitié de la pile demandée") },
-        { "deux_coeurs", "5s", motifs({ ":test_epinglage:PASS$", ":test_section_critique:PASS$", "^OK$" }),
+          QStringLiteral("EEPROMClass(nom) absent : une seule zone EEPROM")),
+        c("taches", "5s", motifs({ ":test_suppression:PASS$", "^7 Tests 0 Failures 0 Ignored $", "^OK$" }),
+          Uart0EtConsole),
+        c("marge_pile", "1s", motifs({ ":test_marge_pile:PASS$", "^OK$" }), Uart0EtConsole, {}, {},
+          QStringLiteral("StackType_t de 4 octets (1 sur la carte) ; marge de pile : la moitié de la pile demandée")),
+        c("deux_coeurs", "5s", motifs({ ":test_epinglage:PASS$", ":test_section_critique:PASS$", "^OK$" }),
           Uart0EtConsole, {}, {},
-          kUnCoeur + QStringLiteral(" ; portENTER_CRITICAL vide : le compteur perd des ajouts") },
-        { "semaphore_taches", "2500ms",
+          kUnCoeur + QStringLiteral(" ; portENTER_CRITICAL vide : le compteur perd des ajouts")),
+        c("semaphore_taches", "2500ms",
           motifs({ "^colis livre par le camion [0-2]$", "^colis recu par l'employe [01]$",
                    "^colis livre par le camion [0-2]$", "^colis recu par l'employe [01]$" }),
-          Uart0, {}, kPointeurs, kPointeurs + QStringLiteral(" ; ") + kUnCoeur },
-        { "interruption_gpio", "3s",
+          Uart0, {}, kPointeurs, kPointeurs + QStringLiteral(" ; ") + kUnCoeur),
+        c("interruption_gpio", "3s",
           motifs({ "^pret$", "^BP1 appuye 1 fois$", "^BP2 appuye 1 fois$", "^BP1 appuye 2 fois$", "^BP1 detache$" }),
-          Uart0, scenario("boutons.yaml"), {}, {}, motifs({ "BP1 appuye 3 fois" }) },
-        { "io0_tirage", "500ms", motifs({ "^IO0 en entree : 1$", "^IO0 avec tirage : 1$" }), Uart0, {}, {}, kIo0 },
-        { "ledc", "3s", motifs({ "^attache 1, frequence 0 Hz$", "^rapport apres fondu 4096$", "^rapport 1024, frequence 5000 Hz$" }),
-          Uart0, scenario("ledc.yaml") },
-        { "wire_scan", "1s", motifs({ "^peripherique I2C en 0x3E$", "^peripherique I2C en 0x62$", "^2 peripheriques$" }) },
-        { "console_uart0", "1s", motifs({ "^console avant begin$", "^serie apres begin$", "^console apres begin$" }),
+          Uart0, scenario("boutons.yaml"), {}, {}, motifs({ "BP1 appuye 3 fois" })),
+        c("io0_tirage", "500ms", motifs({ "^IO0 en entree : 1$", "^IO0 avec tirage : 1$" }), Uart0, {}, {}, kIo0),
+        c("ledc", "3s", motifs({ "^attache 1, frequence 0 Hz$", "^rapport apres fondu 4096$", "^rapport 1024, frequence 5000 Hz$" }),
+          Uart0, scenario("ledc.yaml")),
+        c("wire_scan", "1s", motifs({ "^peripherique I2C en 0x3E$", "^peripherique I2C en 0x62$", "^2 peripheriques$" })),
+        c("console_uart0", "1s", motifs({ "^console avant begin$", "^serie apres begin$", "^console apres begin$" }),
           Uart0, {}, {}, QStringLiteral("printf ne va pas sur UART0 ; Serial.print avant begin() paraît"),
-          motifs({ "perdu avant begin" }) },
-        { "ticker", "2s", motifs({ "^battements 10, coup unique oui$" }), Uart0, {},
-          QStringLiteral("Ticker.h absent"), QStringLiteral("Ticker.h absent") },
+          motifs({ "perdu avant begin" })),
+        c("ticker", "2s", motifs({ "^battements 10, coup unique oui$" }), Uart0, {},
+          QStringLiteral("Ticker.h absent"), QStringLiteral("Ticker.h absent")),
     };
     return lignes;
 }
