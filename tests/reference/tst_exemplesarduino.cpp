@@ -25,6 +25,7 @@ struct Ligne
     QString issueManque;   // the missing behaviour that changes the outcome today
     QString sortieManque;  // the missing behaviour that changes the output today
     QString note;          // why the example cannot build for an ESP32
+    QString duree = QStringLiteral("3s"); // board time
 };
 
 Ligne ex(const char *exemple, const QStringList &motifs = {}, const char *scenario = nullptr,
@@ -43,6 +44,13 @@ Ligne exDebut(const char *exemple, const QByteArray &debut)
 {
     Ligne l = ex(exemple);
     l.octets = debut;
+    return l;
+}
+
+// A row that needs more board time (9600 baud: about 1 ms a character).
+Ligne dureeDe(Ligne l, const char *duree)
+{
+    l.duree = QString::fromUtf8(duree);
     return l;
 }
 
@@ -116,7 +124,7 @@ const QList<Ligne> &table()
         ex("03.Analog/Calibration"),
         ex("03.Analog/Fading"),
         ex("03.Analog/Smoothing", motifs({ "^\\d+$", "^\\d+$" })),
-        ex("04.Communication/ASCIITable", tableAscii(), nullptr, kBoucleVide),
+        dureeDe(ex("04.Communication/ASCIITable", tableAscii(), nullptr, kBoucleVide), "6s"),
         ex("04.Communication/Dimmer"),
         ex("04.Communication/Graph", motifs({ "^\\d+$", "^\\d+$" })),
         exDebut("04.Communication/Midi", debutMidi()),
@@ -234,8 +242,9 @@ void TestExemplesArduino::initTestCase()
     QList<Course> courses;
     for (const Ligne &l : table()) {
         const QString dossier = QStringLiteral(EXEMPLES_IDE "/") + l.exemple;
-        croquis << dossier;
-        Course c { l.exemple, dossier, QStringLiteral("3s"), {} };
+        if (l.code != 4)
+            croquis << dossier;
+        Course c { l.exemple, dossier, l.duree, {} };
         if (!l.scenario.isEmpty())
             c.options << QStringLiteral("--scenario") << QStringLiteral(SCENARIOS "/") + l.scenario;
         courses << c;
