@@ -21,6 +21,19 @@ const std::vector<Partition> &defaultPartitions()
     return table;
 }
 
+// The board's "huge app" scheme (one 3 MB application, no second one), for firmwares too big
+// for the default app0: a static firmware built for the debugger is.
+const std::vector<Partition> &hugeAppPartitions()
+{
+    static const std::vector<Partition> table = {
+        {"nvs", 1, 0x02, 0x9000, 0x5000},
+        {"otadata", 1, 0x00, 0xE000, 0x2000},
+        {"app0", 0, 0x10, 0x10000, kHugeAppSize},
+        {"spiffs", 1, 0x82, 0x310000, 0xE0000},
+    };
+    return table;
+}
+
 static void put32(uint8_t *p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -115,14 +128,15 @@ bool packFirmware(const std::string &executable, const std::string &outDir, std:
         return false;
     }
     const auto container = hb::container::makeContainer(exe.data(), exe.size());
-    if (container.size() > kAppSize) {
+    if (container.size() > kHugeAppSize) {
         error = "Firmware trop gros pour la partition app0 (" + std::to_string(container.size()) + " octets, "
-                + std::to_string(kAppSize) + " au plus)";
+                + std::to_string(kHugeAppSize) + " au plus)";
         return false;
     }
     const Bytes app(container.begin(), container.end());
     const Bytes boot = bootloaderImage();
-    const Bytes parts = partitionTable(defaultPartitions());
+    const Bytes parts
+        = partitionTable(container.size() > kAppSize ? hugeAppPartitions() : defaultPartitions());
     const Bytes ota = otaData();
     const std::string dir = outDir.empty() ? std::string(".") : outDir;
     const struct {

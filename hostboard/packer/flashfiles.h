@@ -19,6 +19,8 @@ constexpr uint32_t kPartitionsOffset = 0x8000;
 constexpr uint32_t kOtaDataOffset = 0xE000;
 constexpr uint32_t kAppOffset = 0x10000;
 constexpr uint32_t kAppSize = 0x140000;
+// app0 of the "huge app" table, used when a firmware does not fit kAppSize.
+constexpr uint32_t kHugeAppSize = 0x300000;
 constexpr uint32_t kPartitionTableSize = 0xC00;
 
 struct Partition {
@@ -31,6 +33,8 @@ struct Partition {
 
 // nvs, otadata, app0, app1, spiffs.
 const std::vector<Partition> &defaultPartitions();
+// The same with one 3 MB application (kHugeAppSize), for a firmware too big for kAppSize.
+const std::vector<Partition> &hugeAppPartitions();
 
 // Binary partition table: 32-byte entries, the MD5 entry, 0xFF up to 0xC00 bytes.
 Bytes partitionTable(const std::vector<Partition> &partitions);

@@ -132,17 +132,25 @@ void TestFlashFiles::refusals()
     QVERIFY(!hb::pack::packFirmware(dir.filePath("missing").toStdString(), dir.path().toStdString(), error));
     QVERIFY(QString::fromStdString(error).startsWith("Lecture impossible"));
 
-    // The container (32-byte header + executable) must fit app0.
+    // The container (32-byte header + executable) must fit app0 of the huge app table.
     QFile f(dir.filePath("big.elf"));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(0x140000 - 32 + 1, 'x'));
+    f.write(QByteArray(hb::pack::kHugeAppSize - 32 + 1, 'x'));
     f.close();
     QVERIFY(!hb::pack::packFirmware(f.fileName().toStdString(), dir.path().toStdString(), error));
     QVERIFY(QString::fromStdString(error).contains("trop gros"));
     QVERIFY(!QFile::exists(dir.filePath("firmware.bin")));
 
-    QVERIFY(f.resize(0x140000 - 32));
-    QVERIFY(hb::pack::packFirmware(f.fileName().toStdString(), dir.path().toStdString(), error));
+    // Beyond the default app0, the huge app table; within it, the default one.
+    for (const qint64 size : { qint64(hb::pack::kHugeAppSize - 32), qint64(hb::pack::kAppSize - 32) }) {
+        QVERIFY(f.resize(size));
+        QVERIFY(hb::pack::packFirmware(f.fileName().toStdString(), dir.path().toStdString(), error));
+        QFile parts(dir.filePath("partitions.bin"));
+        QVERIFY(parts.open(QIODevice::ReadOnly));
+        const hb::pack::Bytes expected = hb::pack::partitionTable(
+            size > qint64(hb::pack::kAppSize - 32) ? hb::pack::hugeAppPartitions() : hb::pack::defaultPartitions());
+        QVERIFY(parts.readAll() == QByteArray(reinterpret_cast<const char *>(expected.data()), qsizetype(expected.size())));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestFlashFiles)
