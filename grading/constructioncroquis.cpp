@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "constructioncroquis.h"
 
+#include "boitecompilation.h"
 #include "console.h"
 #include "croquis.h"
 #include "interruption.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -39,6 +41,16 @@ Resultat ligneEchec(const QString &nom, const ResultatCompilation &c)
 }
 
 } // namespace
+
+QString ConstructionCroquis::refus(const OptionsExecution &o)
+{
+    if (o.sansIsolation || BoiteCompilation::disponible()
+        || std::none_of(o.firmwares.cbegin(), o.firmwares.cend(), croquis::estCroquis))
+        return QString();
+    return QStringLiteral("impossible d'isoler la compilation des croquis : %1. Dans un conteneur jetable, "
+                          "qui tient lieu de boîte, relancez avec --sans-isolation.")
+        .arg(BoiteCompilation::raisonIndisponible());
+}
 
 ConstructionCroquis::ConstructionCroquis(OptionsExecution &o)
     : m_firmwares(o.firmwares.size())
@@ -69,6 +81,9 @@ ConstructionCroquis::ConstructionCroquis(OptionsExecution &o)
     mur.start();
     OptionsCompilation compilation;
     compilation.noyau = o.noyau;
+    compilation.forcer = o.recompiler;
+    compilation.limiteMs = o.limiteCompilationNs / 1'000'000;
+    compilation.sansIsolation = o.sansIsolation;
     const QList<ResultatCompilation> resultats = ServiceCompilation::compilerPlusieurs(
         dossiers, o.travaux, compilation, [] { return Interruption::signal() != 0; });
     if (Interruption::signal() != 0)
