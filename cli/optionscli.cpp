@@ -193,6 +193,7 @@ bool lis(const QStringList &arguments, OptionsExecution &o, QString &message, bo
         }
         if (a == QLatin1String("--sans-isolation")) {
             o.sansIsolation = true;
+            o.communes.append(a);
             continue;
         }
         if (a == QLatin1String("--tout")) {

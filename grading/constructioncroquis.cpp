@@ -47,8 +47,7 @@ QString ConstructionCroquis::refus(const OptionsExecution &o)
     if (o.sansIsolation || BoiteCompilation::disponible()
         || std::none_of(o.firmwares.cbegin(), o.firmwares.cend(), croquis::estCroquis))
         return QString();
-    return QStringLiteral("impossible d'isoler la compilation des croquis : %1. Dans un conteneur jetable, "
-                          "qui tient lieu de boîte, relancez avec --sans-isolation.")
+    return QStringLiteral("impossible d'isoler la compilation des croquis : %1")
         .arg(BoiteCompilation::raisonIndisponible());
 }
 
