@@ -256,7 +256,7 @@ void ServiceCompilation::planifie(const croquis::Disposition &d, const Parametre
         const QString base = m_travail + QLatin1Char('/') + QString::number(i);
         QStringList ligne = { c ? recette::compilateurC() : recette::compilateurCxx() };
         ligne << (c ? recette::optionsC(p, m_noyau) : recette::optionsCxx(p, m_noyau)) << inclusions
-              << QStringLiteral("-MMD") << QStringLiteral("-MF") << base + QStringLiteral(".d")
+              << QStringLiteral("-MD") << QStringLiteral("-MF") << base + QStringLiteral(".d")
               << QStringLiteral("-c") << unites.at(i) << QStringLiteral("-o") << base + QStringLiteral(".o");
         m_etapes << Etape { ligne, int(20 + 60 * i / unites.size()), tr("Compilation") };
         m_fichiersD << base + QStringLiteral(".d");

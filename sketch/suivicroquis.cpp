@@ -3,6 +3,8 @@
 
 #include "croquis.h"
 
+#include <algorithm>
+
 SuiviCroquis::SuiviCroquis(QObject *parent)
     : QObject(parent)
 {
@@ -78,9 +80,16 @@ void SuiviCroquis::fini(const ResultatCompilation &resultat)
 {
     if (resultat.etat == ResultatCompilation::Annule)
         return;
-    if (resultat.croquis == m_dossier && resultat.lus != m_lus) {
-        m_lus = resultat.lus;
-        surveille();
+    if (resultat.croquis == m_dossier) {
+        // The toolchain's own headers are not the student's to save.
+        QStringList lus = resultat.lus;
+        lus.erase(std::remove_if(lus.begin(), lus.end(),
+                                 [](const QString &f) { return f.startsWith(QLatin1String("/usr/")); }),
+                  lus.end());
+        if (lus != m_lus) {
+            m_lus = lus;
+            surveille();
+        }
     }
     emit compilationTerminee(resultat, m_raison);
     if (resultat.etat != ResultatCompilation::Reussi)
