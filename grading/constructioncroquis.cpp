@@ -90,7 +90,7 @@ ConstructionCroquis::ConstructionCroquis(OptionsExecution &o)
     int aJour = 0;
     int echecs = 0;
     for (const ResultatCompilation &r : resultats) {
-        aJour += r.depuisCache;
+        aJour += r.depuisCache && r.etat == ResultatCompilation::Reussi;
         echecs += r.etat != ResultatCompilation::Reussi;
     }
     for (qsizetype i = 0; i < o.firmwares.size(); ++i) {
