@@ -14,7 +14,8 @@
 namespace {
 
 const char *const kUsage
-    = "Usage : velorin-firmware [--core 2|3] [--debug] [--sans-isolation] DOSSIER_CROQUIS [-o DOSSIER_SORTIE]\n"
+    = "Usage : velorin-firmware [--core 2|3] [--debug] [--sans-isolation] DOSSIER_CROQUIS [-o "
+      "DOSSIER_SORTIE]\n"
       "        velorin-firmware --installe-arduino [DOSSIER_CROQUIS_ARDUINO]\n"
       "\n"
       "Compile le croquis Arduino de DOSSIER_CROQUIS (ses fichiers .ino, réunis en\n"
@@ -65,11 +66,12 @@ int compile(const QString &croquis, const OptionsCompilation &options)
 {
     ServiceCompilation service;
     const bool progression = !qEnvironmentVariableIsEmpty("VELORIN_PROGRESSION");
-    QObject::connect(&service, &ServiceCompilation::progression, [progression](int pourcent, const QString &etape) {
-        if (progression)
-            std::printf("@progression %d %s\n", pourcent, qPrintable(etape));
-        std::fflush(stdout);
-    });
+    QObject::connect(&service, &ServiceCompilation::progression,
+                     [progression](int pourcent, const QString &etape) {
+                         if (progression)
+                             std::printf("@progression %d %s\n", pourcent, qPrintable(etape));
+                         std::fflush(stdout);
+                     });
     ResultatCompilation r;
     QEventLoop boucle;
     QObject::connect(&service, &ServiceCompilation::termine, &boucle, [&](const ResultatCompilation &fin) {

@@ -30,18 +30,32 @@ QStringList racine()
         else if (f.isDir())
             a << QStringLiteral("--ro-bind") << f.filePath() << f.filePath();
     }
-    a << QStringLiteral("--ro-bind-try") << QStringLiteral("/etc/ld.so.cache") << QStringLiteral("/etc/ld.so.cache");
+    a << QStringLiteral("--ro-bind-try") << QStringLiteral("/etc/ld.so.cache")
+      << QStringLiteral("/etc/ld.so.cache");
     return a;
 }
 
 QStringList options()
 {
-    return { QStringLiteral("--unshare-all"), QStringLiteral("--unshare-user"), QStringLiteral("--die-with-parent"),
-             QStringLiteral("--new-session"), QStringLiteral("--cap-drop"), QStringLiteral("ALL"),
-             QStringLiteral("--clearenv"), QStringLiteral("--setenv"), QStringLiteral("PATH"),
-             QStringLiteral("/usr/bin:/bin"), QStringLiteral("--setenv"), QStringLiteral("LC_ALL"),
-             QStringLiteral("C.UTF-8"), QStringLiteral("--dev"), QStringLiteral("/dev"), QStringLiteral("--proc"),
-             QStringLiteral("/proc"), QStringLiteral("--tmpfs"), QStringLiteral("/tmp") };
+    return { QStringLiteral("--unshare-all"),
+             QStringLiteral("--unshare-user"),
+             QStringLiteral("--die-with-parent"),
+             QStringLiteral("--new-session"),
+             QStringLiteral("--cap-drop"),
+             QStringLiteral("ALL"),
+             QStringLiteral("--clearenv"),
+             QStringLiteral("--setenv"),
+             QStringLiteral("PATH"),
+             QStringLiteral("/usr/bin:/bin"),
+             QStringLiteral("--setenv"),
+             QStringLiteral("LC_ALL"),
+             QStringLiteral("C.UTF-8"),
+             QStringLiteral("--dev"),
+             QStringLiteral("/dev"),
+             QStringLiteral("--proc"),
+             QStringLiteral("/proc"),
+             QStringLiteral("--tmpfs"),
+             QStringLiteral("/tmp") };
 }
 
 bool sonde()
@@ -52,7 +66,8 @@ bool sonde()
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start(bwrap, options() + racine() + QStringList { QStringLiteral("--"), QStringLiteral("/usr/bin/true") });
+    p.start(bwrap,
+            options() + racine() + QStringList { QStringLiteral("--"), QStringLiteral("/usr/bin/true") });
     if (!p.waitForFinished(10000)) {
         p.kill();
         p.waitForFinished(1000);
@@ -75,9 +90,10 @@ QString BoiteCompilation::raisonIndisponible()
         return QString();
     if (programmeBwrap().isEmpty())
         return QStringLiteral("bwrap introuvable : installez bubblewrap (apt install bubblewrap)");
-    return QStringLiteral("bwrap ne peut pas créer d'espace de noms utilisateur ici : autorisez-les "
-                          "(sysctl kernel.unprivileged_userns_clone=1, ou kernel.apparmor_restrict_"
-                          "unprivileged_userns=0), ou compilez dans un conteneur jetable avec --sans-isolation");
+    return QStringLiteral(
+        "bwrap ne peut pas créer d'espace de noms utilisateur ici : autorisez-les "
+        "(sysctl kernel.unprivileged_userns_clone=1, ou kernel.apparmor_restrict_"
+        "unprivileged_userns=0), ou compilez dans un conteneur jetable avec --sans-isolation");
 }
 
 QStringList BoiteCompilation::ligne(const QStringList &commande) const
@@ -97,8 +113,9 @@ QStringList BoiteCompilation::ligne(const QStringList &commande) const
 QProcessEnvironment BoiteCompilation::environnement() const
 {
     QProcessEnvironment env;
-    env.insert(QStringLiteral("PATH"), isolee ? QStringLiteral("/usr/bin:/bin")
-                                              : qEnvironmentVariable("PATH", QStringLiteral("/usr/bin:/bin")));
+    env.insert(QStringLiteral("PATH"),
+               isolee ? QStringLiteral("/usr/bin:/bin")
+                      : qEnvironmentVariable("PATH", QStringLiteral("/usr/bin:/bin")));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")); // the parser reads GCC's English words
     return env;
 }
@@ -107,7 +124,8 @@ void BoiteCompilation::demarre(QProcess &processus, const QStringList &commande)
 {
     const QStringList l = ligne(commande);
     processus.setProcessEnvironment(environnement());
-    processus.setProcessChannelMode(sortiesFusionnees ? QProcess::MergedChannels : QProcess::ForwardedChannels);
+    processus.setProcessChannelMode(sortiesFusionnees ? QProcess::MergedChannels
+                                                      : QProcess::ForwardedChannels);
     processus.setStandardInputFile(QProcess::nullDevice());
     if (!isolee && !ecriture.isEmpty())
         processus.setWorkingDirectory(ecriture);

@@ -28,9 +28,9 @@ bool estSource(const QFileInfo &f)
 // Files of a sketch: its sources, .ino files and headers, wherever they are.
 bool estFichierCroquis(const QFileInfo &f)
 {
-    static const QStringList autres = { QStringLiteral("ino"), QStringLiteral("h"),   QStringLiteral("hh"),
-                                        QStringLiteral("hpp"), QStringLiteral("hxx"), QStringLiteral("inc"),
-                                        QStringLiteral("ipp"), QStringLiteral("tpp") };
+    static const QStringList autres
+        = { QStringLiteral("ino"), QStringLiteral("h"),   QStringLiteral("hh"),  QStringLiteral("hpp"),
+            QStringLiteral("hxx"), QStringLiteral("inc"), QStringLiteral("ipp"), QStringLiteral("tpp") };
     return estSource(f) || autres.contains(f.suffix()) || f.fileName() == QLatin1String("platformio.ini");
 }
 

@@ -31,8 +31,9 @@ QString carnetParDefaut()
 
 QString modele(const NoyauHote &noyau)
 {
-    for (const QString &d : { QStringLiteral(VELORIN_SOURCE_DIR "/packaging/arduino/velorin/esp32"),
-                              noyau.bibliotheques + QStringLiteral("/../../share/velorin/arduino/velorin/esp32") }) {
+    for (const QString &d :
+         { QStringLiteral(VELORIN_SOURCE_DIR "/packaging/arduino/velorin/esp32"),
+           noyau.bibliotheques + QStringLiteral("/../../share/velorin/arduino/velorin/esp32") }) {
         if (QFileInfo::exists(d + QStringLiteral("/platform.txt.in")))
             return QDir(d).absolutePath();
     }

@@ -11,8 +11,8 @@
 
 namespace {
 
-const char *const kArchives[] = { "hostboard/arduino/libvelorin_arduino.a",
-                                  "hostboard/libvelorin_hostboard_guest.a" };
+const char *const kArchives[]
+    = { "hostboard/arduino/libvelorin_arduino.a", "hostboard/libvelorin_hostboard_guest.a" };
 
 // A compiler named by the environment or by default, as an absolute path without links, so that
 // it runs where only /usr is (Debian's cc and c++ are links through /etc/alternatives).
@@ -31,8 +31,8 @@ QStringList communes(const ParametresRecette &p, const NoyauHote &noyau)
     // The sketch's own code is instrumented: each of its basic blocks costs board time.
     QStringList o = p.debogage ? QStringList { QStringLiteral("-O0"), QStringLiteral("-g") }
                                : QStringList { QStringLiteral("-O2") };
-    o << QStringLiteral("-fsanitize-coverage=trace-pc") << QStringLiteral("-Wall") << QStringLiteral("-Wextra")
-      << QStringLiteral("-fdiagnostics-color=never")
+    o << QStringLiteral("-fsanitize-coverage=trace-pc") << QStringLiteral("-Wall")
+      << QStringLiteral("-Wextra") << QStringLiteral("-fdiagnostics-color=never")
       << QStringLiteral("-DVELORIN_ARDUINO_CORE=%1").arg(p.noyau);
     o << p.definitions;
     for (const QString &d : noyau.dossiersEntetes())

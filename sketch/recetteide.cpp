@@ -105,8 +105,9 @@ int lance(const QStringList &arguments)
     if (mode == QLatin1String("c"))
         return execute(boite, QStringList { c } + recette::optionsC(p, noyau) + objet + ide);
     if (mode == QLatin1String("S"))
-        return execute(boite, QStringList { c, QStringLiteral("-x"), QStringLiteral("assembler-with-cpp") }
-                                  + recette::optionsC(p, noyau) + objet + ide);
+        return execute(boite,
+                       QStringList { c, QStringLiteral("-x"), QStringLiteral("assembler-with-cpp") }
+                           + recette::optionsC(p, noyau) + objet + ide);
     if (mode == QLatin1String("cpp"))
         return execute(boite, QStringList { cxx } + recette::optionsCxx(p, noyau) + objet + ide);
     if (mode == QLatin1String("pretraitement"))

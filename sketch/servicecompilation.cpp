@@ -13,11 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -61,9 +61,8 @@ ServiceCompilation::ServiceCompilation(QObject *parent)
 {
     qRegisterMetaType<ResultatCompilation>();
     m_limite.setSingleShot(true);
-    connect(&m_limite, &QTimer::timeout, this, [this] {
-        arrete(tr("compilation arrêtée : plus de %1 s").arg(m_options.limiteMs / 1000.0));
-    });
+    connect(&m_limite, &QTimer::timeout, this,
+            [this] { arrete(tr("compilation arrêtée : plus de %1 s").arg(m_options.limiteMs / 1000.0)); });
 }
 
 ServiceCompilation::~ServiceCompilation()
@@ -151,15 +150,7 @@ void ServiceCompilation::compiler(const QString &chemin, const OptionsCompilatio
     m_tampon = TamponCompilation();
     const QByteArray cle = recette::identite(p, m_noyau);
     if (!options.forcer && TamponCompilation::lis(m_sortie, m_courant.croquis, cle, m_tampon)) {
-        m_courant.depuisCache = true;
-        m_courant.journal = m_tampon.journal;
-        m_courant.lus = m_tampon.lus;
-        m_courant.diagnostics = analyseDiagnostics(m_courant.journal);
-        m_courant.etat = m_tampon.reussi ? ResultatCompilation::Reussi : ResultatCompilation::Echoue;
-        m_courant.firmware = m_tampon.reussi ? m_sortie + QStringLiteral("/firmware.bin") : QString();
-        m_courant.message = m_tampon.reussi ? tr("Firmware à jour") : messageEchec(m_courant);
-        m_courant.dureeMs = m_chrono.elapsed();
-        livre(m_courant);
+        livreLeCache();
         return;
     }
     m_tampon.cle = cle;
@@ -174,6 +165,19 @@ void ServiceCompilation::compiler(const QString &chemin, const OptionsCompilatio
     }
     m_limite.start(int(std::clamp<qint64>(options.limiteMs, 1, std::numeric_limits<int>::max())));
     etapeSuivante();
+}
+
+void ServiceCompilation::livreLeCache()
+{
+    m_courant.depuisCache = true;
+    m_courant.journal = m_tampon.journal;
+    m_courant.lus = m_tampon.lus;
+    m_courant.diagnostics = analyseDiagnostics(m_courant.journal);
+    m_courant.etat = m_tampon.reussi ? ResultatCompilation::Reussi : ResultatCompilation::Echoue;
+    m_courant.firmware = m_tampon.reussi ? m_sortie + QStringLiteral("/firmware.bin") : QString();
+    m_courant.message = m_tampon.reussi ? tr("Firmware à jour") : messageEchec(m_courant);
+    m_courant.dureeMs = m_chrono.elapsed();
+    livre(m_courant);
 }
 
 QString ServiceCompilation::prepare(const croquis::Disposition &d, const ParametresRecette &p)
@@ -251,8 +255,8 @@ void ServiceCompilation::planifie(const croquis::Disposition &d, const Parametre
     QStringList objets;
     for (qsizetype i = 0; i < unites.size(); ++i) {
         // .c and .S compiled as C, as the Arduino IDE does.
-        const bool c = !unites.at(i).endsWith(QLatin1String(".cpp")) && !unites.at(i).endsWith(QLatin1String(".cc"))
-            && !unites.at(i).endsWith(QLatin1String(".cxx"));
+        const bool c = !unites.at(i).endsWith(QLatin1String(".cpp"))
+            && !unites.at(i).endsWith(QLatin1String(".cc")) && !unites.at(i).endsWith(QLatin1String(".cxx"));
         const QString base = m_travail + QLatin1Char('/') + QString::number(i);
         QStringList ligne = { c ? recette::compilateurC() : recette::compilateurCxx() };
         ligne << (c ? recette::optionsC(p, m_noyau) : recette::optionsCxx(p, m_noyau)) << inclusions
@@ -263,7 +267,8 @@ void ServiceCompilation::planifie(const croquis::Disposition &d, const Parametre
         objets << base + QStringLiteral(".o");
     }
     m_elf = m_travail + QStringLiteral("/firmware.elf");
-    m_etapes << Etape { QStringList { recette::compilateurCxx() } + objets + recette::optionsEdition(p, m_noyau)
+    m_etapes << Etape { QStringList { recette::compilateurCxx() } + objets
+                            + recette::optionsEdition(p, m_noyau)
                             + QStringList { QStringLiteral("-o"), m_elf },
                         85, tr("Édition des liens") };
     m_image = m_elf;

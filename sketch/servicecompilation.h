@@ -95,6 +95,8 @@ private:
         QString nom;
     };
 
+    // The outcome of the last build, its stamp still true.
+    void livreLeCache();
     // Checks the sketch, copies it for the box, joins its .ino files and plans the steps; a French
     // message when nothing can be built.
     QString prepare(const croquis::Disposition &d, const ParametresRecette &p);

@@ -28,7 +28,8 @@ QByteArray dateEtTaille(const QString &f)
     const QFileInfo info(f);
     if (!info.exists())
         return "absent";
-    return QByteArray::number(info.size()) + ':' + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    return QByteArray::number(info.size()) + ':'
+        + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 // One line per file: "c DIGEST PATH" for the sketch's files, "d SIZE:DATE PATH" for the others.

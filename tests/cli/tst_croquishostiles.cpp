@@ -69,8 +69,9 @@ void TestCroquisHostiles::initTestCase()
     QVERIFY(secret.open(QIODevice::WriteOnly));
     secret.write(m_jeton + "\n");
     secret.close();
-    m_honnete = ecrisCroquis(QStringLiteral("honnete"), "void setup() { Serial.begin(115200); }\n"
-                                                        "void loop() { Serial.println(\"BONJOUR\"); delay(100); }\n");
+    m_honnete = ecrisCroquis(QStringLiteral("honnete"),
+                             "void setup() { Serial.begin(115200); }\n"
+                             "void loop() { Serial.println(\"BONJOUR\"); delay(100); }\n");
     // Built once, so that a short build limit of a row spares it.
     const Execution e = lance({ m_honnete, "--expect-text", "BONJOUR", "--timeout", "2s" }, 240000);
     QVERIFY2(e.code == 0, e.terminal.constData());
@@ -86,7 +87,8 @@ QString TestCroquisHostiles::ecrisCroquis(const QString &nom, const QByteArray &
     return dossier;
 }
 
-TestCroquisHostiles::Execution TestCroquisHostiles::lance(const QStringList &arguments, int limiteMs, bool sansBoite)
+TestCroquisHostiles::Execution TestCroquisHostiles::lance(const QStringList &arguments, int limiteMs,
+                                                          bool sansBoite)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -124,24 +126,28 @@ void TestCroquisHostiles::lot_data()
 
     const QByteArray vide = "void setup() {}\nvoid loop() {}\n";
     QTest::newRow(".incbin d'un fichier hors du croquis")
-        << "asm(\".incbin \\\"%S\\\"\");\n" + vide << QString() << "20s" << ",error,4,.*ne compile pas";
+        << "asm(\".incbin \\\"%S\\\"\");\n" + vide << QString() << "20s"
+        << ",error,4,.*ne compile pas";
     QTest::newRow("#include absolu") << "#include \"%S\"\n" + vide << QString() << "20s"
                                      << ",error,4,.*ne compile pas";
     QTest::newRow("lien symbolique hors du croquis")
-        << "#include \"notes.h\"\n" + vide << "notes.h" << "20s"
+        << "#include \"notes.h\"\n" + vide << "notes.h"
+        << "20s"
         << ",error,4,.*notes.h est un lien symbolique vers un fichier hors du croquis : refusé";
     QTest::newRow("#include </dev/stdin>") << "#include </dev/stdin>\n" + vide << QString() << "20s"
-                                          << ",failed,1,";
+                                           << ",failed,1,";
     QTest::newRow("#include \"/dev/zero\"") << "#include \"/dev/zero\"\n" + vide << QString() << "20s"
-                                           << ",error,4,.*compilation arrêtée : plus de 2 Gio de mémoire";
+                                            << ",error,4,.*compilation arrêtée : plus de 2 Gio de mémoire";
     QTest::newRow("environnement du compilateur")
-        << "#include \"/proc/self/environ\"\n" + vide << QString() << "20s" << "(,failed,1,|,error,4,)";
+        << "#include \"/proc/self/environ\"\n" + vide << QString() << "20s"
+        << "(,failed,1,|,error,4,)";
     QTest::newRow("compilation sans fin")
         << "constexpr long lent(long n)\n{\n  long s = 0;\n  for (long i = 0; i < n; ++i)\n"
            "    for (long j = 0; j < n; ++j)\n      s += i ^ j;\n  return s;\n}\n"
            "static_assert(lent(200000) != 1, \"\");\n"
-               + vide
-        << QString() << "3s" << ",error,4,.*compilation arrêtée : plus de 3 s";
+            + vide
+        << QString() << "3s"
+        << ",error,4,.*compilation arrêtée : plus de 3 s";
 }
 
 void TestCroquisHostiles::lot()
@@ -157,10 +163,26 @@ void TestCroquisHostiles::lot()
         QVERIFY(QFile::link(m_secret, hostile + QLatin1Char('/') + lien));
     const QString sorties = m_dossier.filePath(QStringLiteral("sorties/") + nom);
     QVERIFY(QDir().mkpath(sorties));
-    const QStringList arguments
-        = { m_honnete, hostile, "--expect-text", "BONJOUR", "--timeout", "2s", "--limite-compilation", limite,
-            "--jobs", "2", "--csv", sorties + "/notes.csv", "--junit", sorties + "/junit.xml", "--html",
-            sorties + "/html", "--feedback", sorties + "/retour.txt", "--report", sorties + "/rapport.json" };
+    const QStringList arguments = { m_honnete,
+                                    hostile,
+                                    "--expect-text",
+                                    "BONJOUR",
+                                    "--timeout",
+                                    "2s",
+                                    "--limite-compilation",
+                                    limite,
+                                    "--jobs",
+                                    "2",
+                                    "--csv",
+                                    sorties + "/notes.csv",
+                                    "--junit",
+                                    sorties + "/junit.xml",
+                                    "--html",
+                                    sorties + "/html",
+                                    "--feedback",
+                                    sorties + "/retour.txt",
+                                    "--report",
+                                    sorties + "/rapport.json" };
     const Execution e = lance(arguments, 90000);
     QVERIFY2(e.code == 4 || e.code == 1, e.terminal.constData());
     QVERIFY2(e.murMs < 60000, qPrintable(QString::number(e.murMs)));
@@ -196,9 +218,11 @@ void TestCroquisHostiles::lot()
 // of the caller's environment.
 void TestCroquisHostiles::sansBoite()
 {
-    const QString hostile = ecrisCroquis(QStringLiteral("environ"), "#include \"/proc/self/environ\"\n"
-                                                                    "void setup() {}\nvoid loop() {}\n");
-    const QStringList lot = { m_honnete, hostile, "--expect-text", "BONJOUR", "--timeout", "2s", "--recompiler" };
+    const QString hostile = ecrisCroquis(QStringLiteral("environ"),
+                                         "#include \"/proc/self/environ\"\n"
+                                         "void setup() {}\nvoid loop() {}\n");
+    const QStringList lot
+        = { m_honnete, hostile, "--expect-text", "BONJOUR", "--timeout", "2s", "--recompiler" };
     Execution e = lance(lot, 60000, true);
     QCOMPARE(e.code, 2);
     QVERIFY2(e.terminal.contains("impossible d'isoler la compilation des croquis")
