@@ -35,12 +35,13 @@ QStringList racine()
     return a;
 }
 
+// No --new-session: the box stays in the caller's process group, so that stopping the group stops
+// the compiler at once (it runs no student code and reads /dev/null).
 QStringList options()
 {
     return { QStringLiteral("--unshare-all"),
              QStringLiteral("--unshare-user"),
              QStringLiteral("--die-with-parent"),
-             QStringLiteral("--new-session"),
              QStringLiteral("--cap-drop"),
              QStringLiteral("ALL"),
              QStringLiteral("--clearenv"),
