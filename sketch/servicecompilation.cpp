@@ -267,15 +267,19 @@ void ServiceCompilation::planifie(const croquis::Disposition &d, const Parametre
         objets << base + QStringLiteral(".o");
     }
     m_elf = m_travail + QStringLiteral("/firmware.elf");
-    m_etapes << Etape { QStringList { recette::compilateurCxx() } + objets
-                            + recette::optionsEdition(p, m_noyau)
-                            + QStringList { QStringLiteral("-o"), m_elf },
-                        85, tr("Édition des liens") };
+    QStringList edition = QStringList { recette::compilateurCxx() } + objets + recette::optionsEdition(p, m_noyau)
+        + QStringList { QStringLiteral("-o"), m_elf };
     m_image = m_elf;
     if (!p.debogage) {
+        // The stripped image in the same box as the link: one box less per build.
         m_image = m_travail + QStringLiteral("/firmware.image");
-        m_etapes << Etape { recette::depouille(m_elf, m_image), 90, tr("Mise en forme du firmware") };
+        const QStringList strip = recette::depouille(m_elf, m_image); // STRIP -o IMAGE ELF
+        edition = QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                QStringLiteral("s=$1 i=$2 e=$3; shift 3; \"$@\" && exec \"$s\" -o \"$i\" \"$e\""),
+                                QStringLiteral("sh"), strip.at(0), strip.at(2), strip.at(3) }
+            + edition;
     }
+    m_etapes << Etape { edition, 85, tr("Édition des liens") };
 }
 
 void ServiceCompilation::etapeSuivante()
