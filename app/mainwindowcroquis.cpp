@@ -2,6 +2,7 @@
 // The main window's sketch side: menu entries, the "Compilation" panel, drops.
 #include "mainwindow.h"
 
+#include "boitecompilation.h"
 #include "croquis.h"
 #include "esp32backend.h"
 #include "editeur.h"
@@ -29,6 +30,9 @@ const QString kRecompilationAuto = QStringLiteral("Croquis/recompilationAuto");
 void MainWindow::prepareCroquis()
 {
     m_croquis = std::make_unique<SuiviCroquis>();
+    // The student's own sketch on the student's own machine: where the box cannot be made, it is
+    // built unconfined (said once).
+    m_croquis->options.sansIsolation = true;
     setAcceptDrops(true);
 
     m_panneauCompilation = new PanneauCompilation;
@@ -110,7 +114,15 @@ void MainWindow::ouvrirCroquis(const QString &chemin)
 void MainWindow::croquisCompile(const ResultatCompilation &r, SuiviCroquis::Raison raison)
 {
     fenetreCarte->montreCompilation(-1, QString());
-    m_panneauCompilation->affiche(r);
+    // The first build made without the box says so, once.
+    static bool sansIsolationDit = false;
+    ResultatCompilation montre = r;
+    if (!r.isole && !r.depuisCache && r.etat != ResultatCompilation::Annule && !BoiteCompilation::disponible()
+        && !sansIsolationDit) {
+        sansIsolationDit = true;
+        montre.message = tr("compilé sans isolation (%1) ; %2").arg(BoiteCompilation::raisonIndisponible(), r.message);
+    }
+    m_panneauCompilation->affiche(montre);
     if ((!r.diagnostics.isEmpty() || r.etat != ResultatCompilation::Reussi)
         && !dockCompilation->isVisible()) {
         // Shown for these messages: low enough to keep the windows above in sight.

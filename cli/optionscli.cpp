@@ -21,7 +21,7 @@ bool avecValeur(const QString &nom)
             QStringLiteral("--vcd"),       QStringLiteral("--csv"),        QStringLiteral("--vcd-pulseview"),
             QStringLiteral("--jobs"),      QStringLiteral("--gdb"),        QStringLiteral("--html"),
             QStringLiteral("--feedback"),  QStringLiteral("--path-image"), QStringLiteral("--shard"),
-            QStringLiteral("--snapshot-tag"), QStringLiteral("--core") };
+            QStringLiteral("--snapshot-tag"), QStringLiteral("--core"), QStringLiteral("--limite-compilation") };
     return noms.contains(nom);
 }
 
@@ -32,7 +32,7 @@ bool duLot(const QString &nom)
         = { QStringLiteral("--report"), QStringLiteral("--junit"),    QStringLiteral("--csv"),
             QStringLiteral("--jobs"),   QStringLiteral("--html"),     QStringLiteral("--feedback"),
             QStringLiteral("--shard"),
-            QStringLiteral("--snapshot-tag") };
+            QStringLiteral("--snapshot-tag"), QStringLiteral("--limite-compilation") };
     return noms.contains(nom);
 }
 
@@ -80,6 +80,12 @@ bool lisValeur(const QString &nom, const QString &valeur, OptionsExecution &o, Q
         o.*(*f) = valeur;
     } else if (nom == QLatin1String("--place")) {
         return lisPose(valeur, o, message);
+    } else if (nom == QLatin1String("--limite-compilation")) {
+        o.limiteCompilationNs = parseDuration(valeur);
+        if (o.limiteCompilationNs <= 0) {
+            message = QStringLiteral("duree invalide pour --limite-compilation: %1 (exemples: 30s, 2min)").arg(valeur);
+            return false;
+        }
     } else if (nom == QLatin1String("--pull-jack") || nom == QLatin1String("--timeout")) {
         const qint64 ns = parseDuration(valeur);
         if (ns < 0) {
@@ -181,6 +187,15 @@ bool lis(const QStringList &arguments, OptionsExecution &o, QString &message, bo
             o.communes.append(a);
             continue;
         }
+        if (a == QLatin1String("--recompiler")) {
+            o.recompiler = true;
+            continue;
+        }
+        if (a == QLatin1String("--sans-isolation")) {
+            o.sansIsolation = true;
+            o.communes.append(a);
+            continue;
+        }
         if (a == QLatin1String("--tout")) {
             o.tout = true;
             o.communes.append(a);
@@ -253,6 +268,12 @@ QString texteAide()
         "                          plusieurs firmwares (par défaut le nombre de cœurs)\n"
         "  --core 2|3              génération du noyau Arduino-ESP32 des croquis (par défaut 3,\n"
         "                          ou ce que demande platformio.ini)\n"
+        "  --recompiler            compile les croquis meme inchanges depuis leur derniere\n"
+        "                          compilation\n"
+        "  --limite-compilation DUREE  temps maximal de la compilation d'un croquis (120s par\n"
+        "                          defaut ; au-dela, la ligne du croquis est en erreur)\n"
+        "  --sans-isolation        compile les croquis sans la boite (bubblewrap) la ou elle ne\n"
+        "                          peut pas etre creee : dans un conteneur jetable seulement\n"
         "  --gdb PORT              demarre le firmware arrete sous gdbserver, en attente d'un\n"
         "                          debogueur sur localhost:PORT (gdb: target remote :PORT)\n"
         "  --html DOSSIER          rapport HTML autonome: tableau de la classe, une page par\n"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "constructioncroquis.h"
 
+#include "boitecompilation.h"
 #include "console.h"
 #include "croquis.h"
 #include "interruption.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -39,6 +41,15 @@ Resultat ligneEchec(const QString &nom, const ResultatCompilation &c)
 }
 
 } // namespace
+
+QString ConstructionCroquis::refus(const OptionsExecution &o)
+{
+    if (o.sansIsolation || BoiteCompilation::disponible()
+        || std::none_of(o.firmwares.cbegin(), o.firmwares.cend(), croquis::estCroquis))
+        return QString();
+    return QStringLiteral("impossible d'isoler la compilation des croquis : %1")
+        .arg(BoiteCompilation::raisonIndisponible());
+}
 
 ConstructionCroquis::ConstructionCroquis(OptionsExecution &o)
     : m_firmwares(o.firmwares.size())
@@ -69,6 +80,9 @@ ConstructionCroquis::ConstructionCroquis(OptionsExecution &o)
     mur.start();
     OptionsCompilation compilation;
     compilation.noyau = o.noyau;
+    compilation.forcer = o.recompiler;
+    compilation.limiteMs = o.limiteCompilationNs / 1'000'000;
+    compilation.sansIsolation = o.sansIsolation;
     const QList<ResultatCompilation> resultats = ServiceCompilation::compilerPlusieurs(
         dossiers, o.travaux, compilation, [] { return Interruption::signal() != 0; });
     if (Interruption::signal() != 0)
@@ -76,7 +90,7 @@ ConstructionCroquis::ConstructionCroquis(OptionsExecution &o)
     int aJour = 0;
     int echecs = 0;
     for (const ResultatCompilation &r : resultats) {
-        aJour += r.depuisCache;
+        aJour += r.depuisCache && r.etat == ResultatCompilation::Reussi;
         echecs += r.etat != ResultatCompilation::Reussi;
     }
     for (qsizetype i = 0; i < o.firmwares.size(); ++i) {

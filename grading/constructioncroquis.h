@@ -19,6 +19,10 @@ public:
     // Stops early on SIGINT/SIGTERM (Interruption).
     explicit ConstructionCroquis(OptionsExecution &options);
 
+    // Why the sketches among the firmwares cannot be built: the box cannot be made here and
+    // --sans-isolation was not given. Empty when they can (or when there is none).
+    static QString refus(const OptionsExecution &options);
+
     bool aucun() const { return m_croquis == 0; }
     // The firmware built for entry i of the options' firmwares; empty when it is no sketch or
     // did not compile.

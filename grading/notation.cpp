@@ -102,6 +102,10 @@ int execute(OptionsExecution options, const FabriquePhotographe &photographe)
         Console::erreur(message);
         return ErreurUsage;
     }
+    if (const QString refus = ConstructionCroquis::refus(options); !refus.isEmpty()) {
+        Console::erreur(refus);
+        return ErreurUsage;
+    }
     Interruption::installe();
     const ConstructionCroquis croquis(options);
     if (Interruption::signal() != 0) {

@@ -2,6 +2,8 @@
 #include "servicecompilation.h"
 
 #include "croquis.h"
+#include "flashfiles.h"
+#include "sketchsource.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -11,11 +13,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -25,56 +30,44 @@
 
 namespace {
 
-const QString kEmpreinte = QStringLiteral(".velorin-empreinte");
+const QString kTravail = QStringLiteral("/.velorin");
 
-QString lisEnvironnement(const char *nom)
+bool sous(const QString &chemin, const QString &dossier)
 {
-    return qEnvironmentVariable(nom);
+    return chemin.startsWith(dossier + QLatin1Char('/'));
 }
 
-void ajouteIdentite(QCryptographicHash &h, const QString &chemin)
+// "2 Gio", "512 Mio".
+QString taille(qint64 octets)
 {
-    const QFileInfo info(chemin);
-    h.addData(chemin.toUtf8());
-    h.addData(QByteArray::number(info.exists() ? info.size() : -1));
-    h.addData(QByteArray::number(info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0));
+    if (octets % (1LL << 30) == 0)
+        return QStringLiteral("%1 Gio").arg(octets >> 30);
+    return QStringLiteral("%1 Mio").arg(octets >> 20);
+}
+
+bool manqueDeMemoire(const QString &journal)
+{
+    static const QRegularExpression motifs(
+        QStringLiteral("out of memory allocating|virtual memory exhausted|std::bad_alloc|"
+                       "Cannot allocate memory|internal compiler error: Killed"));
+    return motifs.match(journal).hasMatch();
 }
 
 } // namespace
 
-OutilFirmware OutilFirmware::trouve()
-{
-    const QString force = lisEnvironnement("VELORIN_FIRMWARE");
-    if (!force.isEmpty())
-        return { force, lisEnvironnement("VELORIN_BUILD_DIR") };
-    const QDir ici(QCoreApplication::applicationDirPath());
-    const QString installe = ici.absoluteFilePath(QStringLiteral("../../bin/velorin-firmware"));
-    if (QFileInfo(installe).isExecutable() && ici.exists(QStringLiteral("velorin-pack")))
-        return { QFileInfo(installe).canonicalFilePath(), ici.absolutePath() };
-    return { QStringLiteral(VELORIN_SOURCE_DIR "/hostboard/velorin-firmware"), ici.absolutePath() };
-}
-
 ServiceCompilation::ServiceCompilation(QObject *parent)
     : QObject(parent)
-    , m_outil(OutilFirmware::trouve())
+    , m_noyau(NoyauHote::trouve())
 {
     qRegisterMetaType<ResultatCompilation>();
+    m_limite.setSingleShot(true);
+    connect(&m_limite, &QTimer::timeout, this,
+            [this] { arrete(tr("compilation arrêtée : plus de %1 s").arg(m_options.limiteMs / 1000.0)); });
 }
 
 ServiceCompilation::~ServiceCompilation()
 {
-    if (m_processus) {
-        QProcess *p = m_processus;
-        m_processus = nullptr;
-        p->disconnect(this);
-#ifdef Q_OS_UNIX
-        if (p->processId() > 0)
-            ::kill(-pid_t(p->processId()), SIGTERM);
-#endif
-        p->kill();
-        p->waitForFinished(3000);
-        delete p;
-    }
+    arreteProcessus();
 }
 
 QString ServiceCompilation::dossierCache(const QString &dossierCroquis)
@@ -84,32 +77,6 @@ QString ServiceCompilation::dossierCache(const QString &dossierCroquis)
         = QCryptographicHash::hash(QDir::cleanPath(dossierCroquis).toUtf8(), QCryptographicHash::Sha1);
     return racine + QStringLiteral("/velorin/") + QFileInfo(dossierCroquis).fileName() + QLatin1Char('-')
         + QString::fromLatin1(cle.toHex().left(16));
-}
-
-QByteArray ServiceCompilation::empreinte(const QString &dossierCroquis, const OptionsCompilation &options,
-                                         const OutilFirmware &outil)
-{
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData("velorin-croquis 1\n");
-    const QDir racine(dossierCroquis);
-    for (const QString &f : croquis::fichiers(dossierCroquis)) {
-        QFile fichier(f);
-        if (!fichier.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray contenu = fichier.readAll();
-        h.addData(racine.relativeFilePath(f).toUtf8() + '\0' + QByteArray::number(contenu.size()) + '\0');
-        h.addData(contenu);
-    }
-    h.addData("noyau " + QByteArray::number(options.noyau) + '\n');
-    ajouteIdentite(h, outil.programme);
-    const QDir build(outil.dossierBuild);
-    for (const char *f : { "velorin-pack", "velorin-sketch", "hostboard/libvelorin_hostboard_guest.a",
-                           "hostboard/arduino/libvelorin_arduino.a" })
-        ajouteIdentite(h, build.absoluteFilePath(QString::fromLatin1(f)));
-    h.addData(
-        ("CXX=" + lisEnvironnement("CXX") + QStringLiteral("\nCXXFLAGS=") + lisEnvironnement("CXXFLAGS"))
-            .toUtf8());
-    return h.result().toHex();
 }
 
 bool ServiceCompilation::enCours() const
@@ -124,20 +91,32 @@ void ServiceCompilation::livre(const ResultatCompilation &resultat)
         this, [this, resultat] { emit termine(resultat); }, Qt::QueuedConnection);
 }
 
+void ServiceCompilation::arreteProcessus()
+{
+    m_limite.stop();
+    m_etapes.clear();
+    if (m_processus) {
+        QProcess *p = m_processus;
+        m_processus = nullptr;
+        p->disconnect(this);
+#ifdef Q_OS_UNIX
+        if (p->processId() > 0)
+            ::kill(-pid_t(p->processId()), SIGKILL);
+#endif
+        p->kill();
+        p->waitForFinished(3000);
+        p->deleteLater();
+    }
+    m_copie.reset();
+    if (!m_travail.isEmpty())
+        QDir(m_travail).removeRecursively();
+}
+
 void ServiceCompilation::annuler()
 {
     if (!m_processus)
         return;
-    QProcess *p = m_processus;
-    m_processus = nullptr;
-    p->disconnect(this);
-#ifdef Q_OS_UNIX
-    if (p->processId() > 0)
-        ::kill(-pid_t(p->processId()), SIGTERM);
-#endif
-    p->kill();
-    p->waitForFinished(3000);
-    p->deleteLater();
+    arreteProcessus();
     ResultatCompilation r = m_courant;
     r.etat = ResultatCompilation::Annule;
     r.message = tr("Compilation annulée");
@@ -149,8 +128,10 @@ void ServiceCompilation::compiler(const QString &chemin, const OptionsCompilatio
 {
     annuler();
     m_chrono.start();
+    m_options = options;
     m_courant = ResultatCompilation();
     m_courant.croquis = croquis::dossier(chemin);
+    m_travail.clear();
     if (m_courant.croquis.isEmpty()) {
         m_courant.message
             = tr("« %1 » n'est pas un croquis (dossier avec un .ino, fichier .ino ou platformio.ini)")
@@ -160,114 +141,246 @@ void ServiceCompilation::compiler(const QString &chemin, const OptionsCompilatio
     }
     m_sortie
         = options.sortie.isEmpty() ? dossierCache(m_courant.croquis) : QDir(options.sortie).absolutePath();
-    m_empreinte = empreinte(m_courant.croquis, options, m_outil);
-    const QString firmware = m_sortie + QStringLiteral("/firmware.bin");
-    QFile tampon(m_sortie + QLatin1Char('/') + kEmpreinte);
-    if (!options.forcer && QFileInfo::exists(firmware) && tampon.open(QIODevice::ReadOnly)
-        && tampon.readAll().trimmed() == m_empreinte) {
-        m_courant.etat = ResultatCompilation::Reussi;
-        m_courant.depuisCache = true;
-        m_courant.firmware = firmware;
-        m_courant.message = tr("Firmware à jour");
+    const croquis::Disposition d = croquis::disposition(m_courant.croquis);
+    ParametresRecette p;
+    p.noyau = options.noyau != 0 ? options.noyau : (d.noyau != 0 ? d.noyau : 3);
+    p.debogage = options.debogage;
+    p.definitions = d.definitions;
+    m_courant.noyau = p.noyau;
+    m_tampon = TamponCompilation();
+    const QByteArray cle = recette::identite(p, m_noyau);
+    if (!options.forcer && TamponCompilation::lis(m_sortie, m_courant.croquis, cle, m_tampon)) {
+        livreLeCache();
+        return;
+    }
+    m_tampon.cle = cle;
+    emit progression(5, tr("Préparation du croquis"));
+    const QString refus = prepare(d, p);
+    if (!refus.isEmpty()) {
+        m_courant.message = refus;
         m_courant.dureeMs = m_chrono.elapsed();
+        arreteProcessus();
         livre(m_courant);
         return;
     }
-    QDir().mkpath(m_sortie);
-    QFile::remove(tampon.fileName());
-
-    QStringList arguments;
-    if (options.noyau != 0)
-        arguments << QStringLiteral("--core") << QString::number(options.noyau);
-    arguments << m_courant.croquis << QStringLiteral("-o") << m_sortie;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!m_outil.dossierBuild.isEmpty())
-        env.insert(QStringLiteral("VELORIN_BUILD_DIR"), m_outil.dossierBuild);
-    env.insert(QStringLiteral("VELORIN_PROGRESSION"), QStringLiteral("1"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")); // the parser reads GCC's English words
-    env.remove(QStringLiteral("LANGUAGE"));
-    env.remove(QStringLiteral("GCC_COLORS"));
-
-    m_processus = new QProcess(this);
-    m_processus->setProcessEnvironment(env);
-    m_processus->setProcessChannelMode(QProcess::MergedChannels);
-#ifdef Q_OS_UNIX
-    // Its own process group, so that cancelling stops the compiler too.
-    m_processus->setChildProcessModifier([] { ::setpgid(0, 0); });
-#endif
-    m_tampon.clear();
-    QProcess *p = m_processus;
-    connect(p, &QProcess::readyRead, this, &ServiceCompilation::lisSortie);
-    connect(p, &QProcess::finished, this, [this, p](int code, QProcess::ExitStatus statut) {
-        fin(p, code, statut == QProcess::CrashExit);
-    });
-    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            fin(p, -1, true);
-    });
-    emit progression(5, tr("Préparation du croquis"));
-    p->start(m_outil.programme, arguments);
+    m_limite.start(int(std::clamp<qint64>(options.limiteMs, 1, std::numeric_limits<int>::max())));
+    etapeSuivante();
 }
 
-void ServiceCompilation::lisSortie()
+void ServiceCompilation::livreLeCache()
 {
-    if (!m_processus)
-        return;
-    m_tampon += m_processus->readAll();
-    int nl;
-    while ((nl = m_tampon.indexOf('\n')) >= 0) {
-        const QString ligne = QString::fromUtf8(m_tampon.left(nl));
-        m_tampon.remove(0, nl + 1);
-        // "@progression PERCENT STAGE" lines come from velorin-firmware when VELORIN_PROGRESSION is set.
-        if (ligne.startsWith(QLatin1String("@progression "))) {
-            const QString reste = ligne.mid(13);
-            const int espace = reste.indexOf(QLatin1Char(' '));
-            emit progression(reste.left(espace).toInt(), espace < 0 ? QString() : reste.mid(espace + 1));
-            continue;
-        }
-        m_courant.journal += ligne + QLatin1Char('\n');
+    m_courant.depuisCache = true;
+    m_courant.journal = m_tampon.journal;
+    m_courant.lus = m_tampon.lus;
+    m_courant.diagnostics = analyseDiagnostics(m_courant.journal);
+    m_courant.etat = m_tampon.reussi ? ResultatCompilation::Reussi : ResultatCompilation::Echoue;
+    m_courant.firmware = m_tampon.reussi ? m_sortie + QStringLiteral("/firmware.bin") : QString();
+    m_courant.message = m_tampon.reussi ? tr("Firmware à jour") : messageEchec(m_courant);
+    m_courant.dureeMs = m_chrono.elapsed();
+    livre(m_courant);
+}
+
+QString ServiceCompilation::prepare(const croquis::Disposition &d, const ParametresRecette &p)
+{
+    if (const QString m = croquis::verifieFichiers(m_courant.croquis); !m.isEmpty())
+        return m;
+    if (const QString m = m_noyau.manque(); !m.isEmpty())
+        return m;
+    if (!BoiteCompilation::disponible() && !m_options.sansIsolation)
+        return tr("compilation refusée sans isolation : %1").arg(BoiteCompilation::raisonIndisponible());
+    if (d.inos.isEmpty() && d.sources.isEmpty())
+        return tr("aucun fichier .ino, .cpp ni .c dans %1").arg(d.dossierIno);
+    m_travail = m_sortie + kTravail;
+    QDir(m_travail).removeRecursively();
+    if (!QDir().mkpath(m_travail))
+        return tr("dossier de sortie impossible à créer : %1").arg(m_sortie);
+    m_boite = BoiteCompilation();
+    m_boite.isolee = BoiteCompilation::disponible();
+    m_boite.limiteMemoire = m_options.limiteMemoire;
+    m_boite.ecriture = m_sortie;
+    m_courant.isole = m_boite.isolee;
+    if (m_boite.isolee) {
+        m_boite.lectures = m_noyau.dossiersEntetes() + m_noyau.archives();
+        if (const QString m = copieCroquis(); !m.isEmpty())
+            return m;
     }
+    QStringList unites = d.sources;
+    if (!d.inos.isEmpty()) {
+        std::vector<hb::pack::SketchFile> inos;
+        for (const QString &f : d.inos) {
+            QFile fichier(f);
+            if (!fichier.open(QIODevice::ReadOnly))
+                return tr("lecture du croquis impossible : %1").arg(f);
+            inos.push_back({ f.toStdString(), fichier.readAll().toStdString() });
+        }
+        QFile joint(m_travail + QStringLiteral("/croquis.ino.cpp"));
+        if (!joint.open(QIODevice::WriteOnly))
+            return tr("écriture impossible : %1").arg(joint.fileName());
+        joint.write(QByteArray::fromStdString(hb::pack::sketchSource(inos)));
+        unites.prepend(joint.fileName());
+    }
+    planifie(d, p, unites);
+    return QString();
 }
 
-void ServiceCompilation::fin(QProcess *processus, int code, bool plante)
+QString ServiceCompilation::copieCroquis()
 {
-    if (processus != m_processus)
-        return;
-    lisSortie();
-    if (!m_tampon.isEmpty())
-        m_courant.journal += QString::fromUtf8(m_tampon);
-    m_tampon.clear();
-    const bool lance = processus->error() != QProcess::FailedToStart;
-    m_processus = nullptr;
-    processus->deleteLater();
+    // The sketch seen in the box: a copy of its files at its own path, so that the compiler's
+    // messages name the student's files.
+    m_copie = std::make_unique<QTemporaryDir>();
+    if (!m_copie->isValid())
+        return tr("dossier temporaire impossible à créer");
+    const QDir racine(m_courant.croquis);
+    for (const QString &f : croquis::fichiers(m_courant.croquis)) {
+        const QString copie = m_copie->filePath(racine.relativeFilePath(f));
+        QDir().mkpath(QFileInfo(copie).absolutePath());
+        if (!QFile::copy(f, copie))
+            return tr("copie impossible : %1").arg(racine.relativeFilePath(f));
+    }
+    // A build folder inside the sketch needs its mount point in the copy.
+    if (sous(m_sortie, racine.absolutePath()))
+        QDir().mkpath(m_copie->filePath(racine.relativeFilePath(m_sortie)));
+    m_boite.copies = { { m_copie->path(), racine.absolutePath() } };
+    return QString();
+}
 
-    ResultatCompilation r = m_courant;
-    r.diagnostics = analyseDiagnostics(r.journal);
-    r.dureeMs = m_chrono.elapsed();
-    const QString firmware = m_sortie + QStringLiteral("/firmware.bin");
+void ServiceCompilation::planifie(const croquis::Disposition &d, const ParametresRecette &p,
+                                  const QStringList &unites)
+{
+    QStringList inclusions = { QStringLiteral("-I") + d.dossierIno };
+    for (const QString &i : d.inclusions)
+        inclusions << QStringLiteral("-I") + i;
+    m_etapes.clear();
+    m_fichiersD.clear();
+    QStringList objets;
+    for (qsizetype i = 0; i < unites.size(); ++i) {
+        // .c and .S compiled as C, as the Arduino IDE does.
+        const bool c = !unites.at(i).endsWith(QLatin1String(".cpp"))
+            && !unites.at(i).endsWith(QLatin1String(".cc")) && !unites.at(i).endsWith(QLatin1String(".cxx"));
+        const QString base = m_travail + QLatin1Char('/') + QString::number(i);
+        QStringList ligne = { c ? recette::compilateurC() : recette::compilateurCxx() };
+        ligne << (c ? recette::optionsC(p, m_noyau) : recette::optionsCxx(p, m_noyau)) << inclusions
+              << QStringLiteral("-MD") << QStringLiteral("-MF") << base + QStringLiteral(".d")
+              << QStringLiteral("-c") << unites.at(i) << QStringLiteral("-o") << base + QStringLiteral(".o");
+        m_etapes << Etape { ligne, int(20 + 60 * i / unites.size()), tr("Compilation") };
+        m_fichiersD << base + QStringLiteral(".d");
+        objets << base + QStringLiteral(".o");
+    }
+    m_elf = m_travail + QStringLiteral("/firmware.elf");
+    QStringList edition = QStringList { recette::compilateurCxx() } + objets + recette::optionsEdition(p, m_noyau)
+        + QStringList { QStringLiteral("-o"), m_elf };
+    m_image = m_elf;
+    if (!p.debogage) {
+        // The stripped image in the same box as the link: one box less per build.
+        m_image = m_travail + QStringLiteral("/firmware.image");
+        const QStringList strip = recette::depouille(m_elf, m_image); // STRIP -o IMAGE ELF
+        edition = QStringList { QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                QStringLiteral("s=$1 i=$2 e=$3; shift 3; \"$@\" && exec \"$s\" -o \"$i\" \"$e\""),
+                                QStringLiteral("sh"), strip.at(0), strip.at(2), strip.at(3) }
+            + edition;
+    }
+    m_etapes << Etape { edition, 85, tr("Édition des liens") };
+}
+
+void ServiceCompilation::etapeSuivante()
+{
+    if (m_etapes.isEmpty()) {
+        conclus(true);
+        return;
+    }
+    const Etape e = m_etapes.takeFirst();
+    emit progression(e.pourcent, e.nom);
+    m_processus = new QProcess(this);
+    QProcess *p = m_processus;
+    connect(p, &QProcess::finished, this, [this, p](int code, QProcess::ExitStatus statut) {
+        finEtape(p, code, statut == QProcess::CrashExit);
+    });
+    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError erreur) {
+        if (erreur == QProcess::FailedToStart)
+            finEtape(p, -1, true);
+    });
+    m_boite.demarre(*p, e.commande);
+}
+
+void ServiceCompilation::finEtape(QProcess *p, int code, bool plante)
+{
+    if (p != m_processus)
+        return;
+    m_courant.journal += QString::fromUtf8(p->readAll());
+    const bool lance = p->error() != QProcess::FailedToStart;
+    m_processus = nullptr;
+    p->deleteLater();
     if (!lance) {
-        r.message = tr("velorin-firmware introuvable : %1").arg(m_outil.programme);
-    } else if (!plante && code == 0 && QFileInfo::exists(firmware)) {
-        QSaveFile tampon(m_sortie + QLatin1Char('/') + kEmpreinte);
-        if (tampon.open(QIODevice::WriteOnly)) {
-            tampon.write(m_empreinte + '\n');
-            tampon.commit();
+        arrete(tr("compilateur introuvable : %1").arg(p->program()));
+        return;
+    }
+    if (plante || code != 0) {
+        m_etapes.clear();
+        conclus(false);
+        return;
+    }
+    etapeSuivante();
+}
+
+QString ServiceCompilation::messageEchec(const ResultatCompilation &r)
+{
+    if (premiereErreur(r.diagnostics))
+        return resumeDiagnostics(r.diagnostics);
+    // No compiler message: the tools' own last words say why.
+    const QStringList lignes = r.journal.trimmed().split(QLatin1Char('\n'));
+    return lignes.isEmpty() || lignes.last().isEmpty() ? tr("La compilation a échoué") : lignes.last();
+}
+
+void ServiceCompilation::conclus(bool compile)
+{
+    m_limite.stop();
+    ResultatCompilation r = m_courant;
+    if (!compile && manqueDeMemoire(r.journal)) {
+        arrete(tr("compilation arrêtée : plus de %1 de mémoire").arg(taille(m_options.limiteMemoire)));
+        return;
+    }
+    r.diagnostics = analyseDiagnostics(r.journal);
+    if (compile) {
+        std::string erreur;
+        if (!hb::pack::packFirmware(m_image.toStdString(), m_sortie.toStdString(), erreur)) {
+            arrete(tr("mise en forme du firmware impossible : %1").arg(QString::fromStdString(erreur)));
+            return;
         }
+        // The debugging ELF (symbols, and -g for the debugger) beside the stripped image.
+        QFile::remove(m_sortie + QStringLiteral("/firmware.elf"));
+        QFile::rename(m_elf, m_sortie + QStringLiteral("/firmware.elf"));
         r.etat = ResultatCompilation::Reussi;
-        r.firmware = firmware;
-        r.message = resumeDiagnostics(r.diagnostics);
-    } else if (premiereErreur(r.diagnostics)) {
+        r.firmware = m_sortie + QStringLiteral("/firmware.bin");
         r.message = resumeDiagnostics(r.diagnostics);
     } else {
-        // No compiler message: the builder's own last words say why.
-        const QStringList lignes = r.journal.trimmed().split(QLatin1Char('\n'));
-        r.message
-            = lignes.isEmpty() || lignes.last().isEmpty() ? tr("La compilation a échoué") : lignes.last();
+        r.message = messageEchec(r);
     }
-    emit progression(100, r.etat == ResultatCompilation::Reussi ? tr("Terminé") : tr("Échec"));
+    for (const QString &f : TamponCompilation::dependances(m_fichiersD)) {
+        if (!sous(f, m_courant.croquis) && !sous(f, m_sortie))
+            r.lus << f;
+    }
+    m_tampon.reussi = compile;
+    m_tampon.journal = r.journal;
+    m_tampon.lus = r.lus;
+    m_tampon.ecris(m_sortie, m_courant.croquis);
+    arreteProcessus();
+    r.dureeMs = m_chrono.elapsed();
+    emit progression(100, compile ? tr("Terminé") : tr("Échec"));
     emit termine(r);
 }
 
+void ServiceCompilation::arrete(const QString &message)
+{
+    // The row's own error: neither stamped nor parsed (the machine's load, not the sketch, may be
+    // the cause), what the compiler said left in the journal.
+    arreteProcessus();
+    ResultatCompilation r = m_courant;
+    r.etat = ResultatCompilation::Echoue;
+    r.message = message;
+    r.dureeMs = m_chrono.elapsed();
+    emit progression(100, tr("Échec"));
+    emit termine(r);
+}
 ResultatCompilation ServiceCompilation::compilerEtAttendre(const QString &chemin,
                                                            const OptionsCompilation &options)
 {

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "boitecompilation.h"
+#include "croquis.h"
 #include "diagnostics.h"
+#include "recettecompilation.h"
+#include "tamponcompilation.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QProcess;
 
@@ -18,6 +25,11 @@ struct OptionsCompilation
     int noyau = 0; // Arduino-ESP32 generation 2 or 3; 0: 3, or what platformio.ini asks
     QString sortie; // build folder; empty: the user's cache folder of this sketch
     bool forcer = false; // build even when nothing changed
+    bool debogage = false; // for the debugger: -O0 -g
+    // Where the box cannot be made, build unconfined (only when the caller says so).
+    bool sansIsolation = false;
+    qint64 limiteMs = 120'000; // wall time of the whole build
+    qint64 limiteMemoire = 2LL << 30; // [bytes] address space of the compiler
 };
 
 // What a build gave.
@@ -33,23 +45,18 @@ struct ResultatCompilation
     QString journal; // the builder's whole output
     QString message; // French: the diagnostics' summary, or why nothing was built
     qint64 dureeMs = 0; // wall time from the request
+    int noyau = 0; // the core generation built for
+    bool isole = false; // built in the box
+    QStringList lus; // files outside the sketch the compiler read
 };
 Q_DECLARE_METATYPE(ResultatCompilation)
 
-// The program that builds firmwares (velorin-firmware) and the Velorin build it links against.
-struct OutilFirmware
-{
-    QString programme;
-    QString dossierBuild; // passed as VELORIN_BUILD_DIR; empty: the program knows it
-
-    // VELORIN_FIRMWARE (with VELORIN_BUILD_DIR) when set, else the installed wrapper beside this
-    // program's installation, else the source tree's script for a build tree.
-    static OutilFirmware trouve();
-};
-
-// Builds sketches into firmwares with velorin-firmware in a child process, one at a time.
-// A sketch whose files, core generation, options and host core did not change is not built
-// again: the firmware of its cache folder is given at once. Lives on the thread it was made in.
+// Builds sketches into firmwares, one at a time: each translation unit (the joined .ino files,
+// the .cpp and .c files) compiled, then linked against the host core, in the box
+// (BoiteCompilation), the sketch seen through a copy of its files. A sketch whose files, the files
+// the compiler read, the options and the host core did not change is not built again: the outcome
+// of the last build (its firmware, or its diagnostics) is given at once. Lives on the thread it
+// was made in.
 class ServiceCompilation : public QObject
 {
     Q_OBJECT
@@ -63,14 +70,8 @@ public:
     void annuler();
     bool enCours() const;
 
-    void setOutil(const OutilFirmware &outil) { m_outil = outil; }
-
     // The cache folder of a sketch: $XDG_CACHE_HOME/velorin/<name>-<hash of its path>.
     static QString dossierCache(const QString &dossierCroquis);
-    // Digest of what decides the firmware: the files' names and contents, the options and the
-    // identity of the host core and tools (size and date), so that a rebuilt Velorin counts.
-    static QByteArray empreinte(const QString &dossierCroquis, const OptionsCompilation &options,
-                                const OutilFirmware &outil);
 
     // Blocking form for commands: runs an event loop until the build ends.
     static ResultatCompilation compilerEtAttendre(const QString &chemin,
@@ -87,15 +88,41 @@ signals:
     void termine(const ResultatCompilation &resultat);
 
 private:
-    void fin(QProcess *processus, int code, bool plante);
-    void lisSortie();
-    void livre(const ResultatCompilation &resultat);
+    struct Etape
+    {
+        QStringList commande;
+        int pourcent;
+        QString nom;
+    };
 
-    OutilFirmware m_outil;
+    // The outcome of the last build, its stamp still true.
+    void livreLeCache();
+    // Checks the sketch, copies it for the box, joins its .ino files and plans the steps; a French
+    // message when nothing can be built.
+    QString prepare(const croquis::Disposition &d, const ParametresRecette &p);
+    QString copieCroquis();
+    void planifie(const croquis::Disposition &d, const ParametresRecette &p, const QStringList &unites);
+    void etapeSuivante();
+    void finEtape(QProcess *p, int code, bool plante);
+    void conclus(bool compile);
+    void arrete(const QString &message);
+    void arreteProcessus();
+    void livre(const ResultatCompilation &resultat);
+    static QString messageEchec(const ResultatCompilation &r);
+
+    NoyauHote m_noyau;
     QProcess *m_processus = nullptr;
+    std::unique_ptr<QTemporaryDir> m_copie;
+    BoiteCompilation m_boite;
+    QList<Etape> m_etapes;
+    QStringList m_fichiersD;
+    QString m_elf; // the linked firmware
+    QString m_image; // what is packed (stripped unless for the debugger)
     ResultatCompilation m_courant;
+    TamponCompilation m_tampon;
     QString m_sortie;
-    QByteArray m_empreinte;
-    QByteArray m_tampon;
+    QString m_travail; // <sortie>/.velorin: objects, dependency lists, the joined sketch
+    QTimer m_limite;
+    OptionsCompilation m_options;
     QElapsedTimer m_chrono;
 };

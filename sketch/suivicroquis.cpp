@@ -3,6 +3,8 @@
 
 #include "croquis.h"
 
+#include <algorithm>
+
 SuiviCroquis::SuiviCroquis(QObject *parent)
     : QObject(parent)
 {
@@ -25,6 +27,7 @@ void SuiviCroquis::ouvrir(const QString &chemin)
 {
     m_attente.stop();
     m_dossier = croquis::dossier(chemin);
+    m_lus.clear();
     if (!m_veilleur.files().isEmpty())
         m_veilleur.removePaths(m_veilleur.files());
     if (!m_veilleur.directories().isEmpty())
@@ -54,13 +57,17 @@ void SuiviCroquis::setRecompilationAuto(bool oui)
 void SuiviCroquis::lance(Raison raison)
 {
     m_raison = raison;
-    m_service.compiler(m_dossier, options);
+    OptionsCompilation o = options;
+    // Asked by the user: built even when nothing seems changed.
+    o.forcer = o.forcer || raison == Recompilation;
+    m_service.compiler(m_dossier, o);
 }
 
 void SuiviCroquis::surveille()
 {
     // A file replaced by a rename leaves the watcher: its folder's change brings it back here.
-    QStringList chemins = croquis::dossiersSurveilles(m_dossier) + croquis::fichiers(m_dossier);
+    // The files of the sketch, and those outside it the compiler read last time.
+    QStringList chemins = croquis::dossiersSurveilles(m_dossier) + croquis::fichiers(m_dossier) + m_lus;
     const QStringList deja = m_veilleur.files() + m_veilleur.directories();
     chemins.erase(
         std::remove_if(chemins.begin(), chemins.end(), [&](const QString &c) { return deja.contains(c); }),
@@ -73,6 +80,17 @@ void SuiviCroquis::fini(const ResultatCompilation &resultat)
 {
     if (resultat.etat == ResultatCompilation::Annule)
         return;
+    if (resultat.croquis == m_dossier) {
+        // The toolchain's own headers are not the student's to save.
+        QStringList lus = resultat.lus;
+        lus.erase(std::remove_if(lus.begin(), lus.end(),
+                                 [](const QString &f) { return f.startsWith(QLatin1String("/usr/")); }),
+                  lus.end());
+        if (lus != m_lus) {
+            m_lus = lus;
+            surveille();
+        }
+    }
     emit compilationTerminee(resultat, m_raison);
     if (resultat.etat != ResultatCompilation::Reussi)
         return;

@@ -20,7 +20,7 @@ public:
 
     // Builds the sketch at `chemin` (folder, .ino or platformio.ini) and follows it.
     void ouvrir(const QString &chemin);
-    // Builds the open sketch again (its cache spares an unchanged one) and hands it over.
+    // Builds the open sketch again, even unchanged, and hands it over.
     void recompiler();
     QString dossier() const { return m_dossier; }
 
@@ -49,6 +49,7 @@ private:
     QFileSystemWatcher m_veilleur;
     QTimer m_attente;
     QString m_dossier;
+    QStringList m_lus; // files outside the sketch its last build read
     Raison m_raison = Ouverture;
     bool m_auto = false;
 };

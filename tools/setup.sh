@@ -6,7 +6,7 @@ VELORIN_PACKAGES=(build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-charts-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev
     libbenchmark-dev libyaml-cpp-dev libseccomp-dev qt6-translations-l10n g++-multilib bubblewrap
     desktop-file-utils appstream xdg-utils libfile-mimeinfo-perl shared-mime-info dpkg-dev lintian
-    gtkwave xvfb xauth sigrok-cli gdb gdbserver arduino-builder)
+    gtkwave xvfb xauth sigrok-cli gdb gdbserver arduino-builder bubblewrap)
 
 velorin_missing_packages() {
     local p missing=()

@@ -45,6 +45,9 @@ void TestArduinoIde::initTestCase()
     QVERIFY(installe.waitForFinished(30000));
     QCOMPARE(installe.exitCode(), 0);
     m_carte = m_dossier.filePath(QStringLiteral("croquis/hardware/velorin/esp32"));
+    QFile secret(m_dossier.filePath(QStringLiteral("secret.h")));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("int lu;\n");
     QVERIFY(QFile::exists(m_carte + QStringLiteral("/boards.txt")));
     QCOMPARE(propriete(QStringLiteral("velorin.lib")), QStringLiteral(VELORIN_BUILD));
 }
@@ -93,6 +96,11 @@ void TestArduinoIde::compile_data()
     QTest::newRow("API 2.x refusée par le noyau 3")
         << QStringLiteral("void setup() { ledcSetup(0, 5, 8); }\nvoid loop() {}\n") << QStringLiteral("3")
         << QStringLiteral("casse.ino:1:16: error:");
+    // The recipes compile in the box: a file of the user's outside the sketch is not there.
+    QTest::newRow("#include absolu hors du croquis")
+        << QStringLiteral("#include \"%1\"\nvoid setup() { lu = 1; }\nvoid loop() {}\n")
+               .arg(m_dossier.filePath(QStringLiteral("secret.h")))
+        << QStringLiteral("3") << QStringLiteral("secret.h: No such file or directory");
     QTest::newRow("erreur de syntaxe sur sa ligne")
         << QStringLiteral("void setup() {}\n\nvoid loop() { delay(1) }\n") << QStringLiteral("3")
         << QStringLiteral("casse.ino:3:");

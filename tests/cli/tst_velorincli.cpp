@@ -991,7 +991,9 @@ void TestVelorinCli::croquis_data()
                             FIRMWARE_CLIGNOTE };
     QTest::newRow("lot, un croquis casse")
         << QStringList { "--scenario", scenario, "--jobs", "2", "--csv", "%T/notes.csv" } + lot << 4
-        << QStringList { "sortie:^velorin-cli: compilation de 3 croquis en [0-9.]+ s : .*1 en échec",
+        // Built by the rows above, the broken one too: nothing is compiled again.
+        << QStringList { "sortie:^velorin-cli: compilation de 3 croquis en [0-9.]+ s : 0 compilé\\(s\\), 2 déjà à "
+                         "jour, 1 en échec",
                          ligne(clignote, "/ +REUSSI "),
                          ligne(SKETCHES "/casse/casse.ino", " +ERREUR .*  " + casse),
                          ligne(SKETCHES "/pio/platformio.ini", " +REUSSI "),

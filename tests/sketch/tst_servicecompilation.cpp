@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "croquis.h"
 #include "servicecompilation.h"
+#include "suivicroquis.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -16,6 +17,7 @@ const char *const kBlink = "const int LED = 2;\n"
 
 void ecris(const QString &chemin, const QByteArray &texte)
 {
+    QDir().mkpath(QFileInfo(chemin).absolutePath());
     QFile f(chemin);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(texte);
@@ -23,7 +25,7 @@ void ecris(const QString &chemin, const QByteArray &texte)
 
 } // namespace
 
-// Builds real sketches with velorin-firmware and the host core of this build.
+// Builds real sketches with the host core of this build, in the box.
 class TestServiceCompilation : public QObject
 {
     Q_OBJECT
@@ -31,15 +33,23 @@ private slots:
     void initTestCase();
     void croquisReconnus_data();
     void croquisReconnus();
-    void empreinte_data();
-    void empreinte();
+    void fichiers_data();
+    void fichiers();
+    void liensSymboliques_data();
+    void liensSymboliques();
+    void cache_data();
     void cache();
+    void sortieAilleurs();
+    void echecEnCache();
+    void sourcesCEtSousDossiers();
+    void suiviForceEtSousDossier();
     void erreurSurLaLigneDuFichierIno();
     void annulation();
     void plusieurs();
 
 private:
     QString nouveauCroquis(const QString &nom, const QByteArray &texte);
+    QString croquisComplet(const QString &nom);
     QTemporaryDir m_cache;
     QTemporaryDir m_travail;
 };
@@ -90,100 +100,225 @@ void TestServiceCompilation::croquisReconnus()
                                d.filePath(QStringLiteral("pio/src/main.cpp")) }));
 }
 
-void TestServiceCompilation::empreinte_data()
+// The one list of a sketch's files: what the cache and the save watcher follow, what is compiled.
+void TestServiceCompilation::fichiers_data()
 {
-    QTest::addColumn<QString>("changement");
-    QTest::addColumn<bool>("differente");
+    QTest::addColumn<QStringList>("crees"); // relative to a temporary folder
+    QTest::addColumn<QString>("croquis");
+    QTest::addColumn<QStringList>("fichiers"); // relative to the sketch
+    QTest::addColumn<QStringList>("inos");
+    QTest::addColumn<QStringList>("sources");
 
-    QTest::newRow("rien") << QString() << false;
-    QTest::newRow("date d'un fichier seule") << QStringLiteral("toucher") << false;
-    QTest::newRow("contenu") << QStringLiteral("contenu") << true;
-    QTest::newRow("fichier ajouté") << QStringLiteral("ajout") << true;
-    QTest::newRow("en-tête") << QStringLiteral("entete") << true;
-    QTest::newRow("génération du noyau") << QStringLiteral("noyau") << true;
-    QTest::newRow("noyau de Velorin reconstruit") << QStringLiteral("hote") << true;
+    QTest::newRow("Arduino")
+        << QStringList { "a/b.ino",         "a/a.ino",      "a/calc.c",   "a/outil.cpp", "a/src/x/y.cpp",
+                         "a/reglages/valeur.h", "a/extras/ex.cpp", "a/.git/h.h", "a/notes.txt",
+                         "a/build/firmware.bin" }
+        << "a"
+        << QStringList { "a.ino", "b.ino", "calc.c", "extras/ex.cpp", "outil.cpp", "reglages/valeur.h",
+                         "src/x/y.cpp" }
+        << QStringList { "a.ino", "b.ino" } << QStringList { "calc.c", "outil.cpp", "src/x/y.cpp" };
+    QTest::newRow("PlatformIO")
+        << QStringList { "p/platformio.ini", "p/src/main.cpp", "p/src/p.ino", "p/src/lib/m.c",
+                         "p/include/cfg.h", "p/haut.cpp" }
+        << "p"
+        << QStringList { "haut.cpp", "include/cfg.h", "platformio.ini", "src/lib/m.c", "src/main.cpp", "src/p.ino" }
+        << QStringList { "src/p.ino" } << QStringList { "src/lib/m.c", "src/main.cpp" };
 }
 
-void TestServiceCompilation::empreinte()
+void TestServiceCompilation::fichiers()
 {
-    QFETCH(QString, changement);
-    QFETCH(bool, differente);
+    QFETCH(QStringList, crees);
+    QFETCH(QString, croquis);
+    QFETCH(QStringList, fichiers);
+    QFETCH(QStringList, inos);
+    QFETCH(QStringList, sources);
     QTemporaryDir d;
-    const QString croquisDir = d.filePath(QStringLiteral("c"));
-    const QString build = d.filePath(QStringLiteral("build"));
-    QDir().mkpath(croquisDir);
-    QDir().mkpath(build + QStringLiteral("/hostboard/arduino"));
-    ecris(croquisDir + QStringLiteral("/c.ino"), kBlink);
-    ecris(croquisDir + QStringLiteral("/aide.h"), "#pragma once\n");
-    ecris(build + QStringLiteral("/hostboard/arduino/libvelorin_arduino.a"), "v1");
-    const OutilFirmware outil { d.filePath(QStringLiteral("velorin-firmware")), build };
-    OptionsCompilation options;
-    const QByteArray avant = ServiceCompilation::empreinte(croquisDir, options, outil);
+    for (const QString &f : crees)
+        ecris(d.filePath(f), "x");
+    const QString dossier = d.filePath(croquis);
+    const auto absolus = [&](QStringList l) {
+        for (QString &f : l)
+            f = dossier + QLatin1Char('/') + f;
+        return l;
+    };
+    QCOMPARE(croquis::fichiers(dossier), absolus(fichiers));
+    const croquis::Disposition disposition = croquis::disposition(dossier);
+    QCOMPARE(disposition.inos, absolus(inos));
+    QCOMPARE(disposition.sources, absolus(sources));
+}
 
-    if (changement == QLatin1String("toucher")) {
-        QFile f(croquisDir + QStringLiteral("/c.ino"));
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
-    } else if (changement == QLatin1String("contenu")) {
-        ecris(croquisDir + QStringLiteral("/c.ino"), QByteArray(kBlink).replace("100", "200"));
-    } else if (changement == QLatin1String("ajout")) {
-        ecris(croquisDir + QStringLiteral("/autre.cpp"), "int x;\n");
-    } else if (changement == QLatin1String("entete")) {
-        ecris(croquisDir + QStringLiteral("/aide.h"), "#pragma once\n#define X 1\n");
-    } else if (changement == QLatin1String("noyau")) {
-        options.noyau = 2;
-    } else if (changement == QLatin1String("hote")) {
-        ecris(build + QStringLiteral("/hostboard/arduino/libvelorin_arduino.a"), "v2 plus long");
-    }
-    QCOMPARE(ServiceCompilation::empreinte(croquisDir, options, outil) != avant, differente);
+void TestServiceCompilation::liensSymboliques_data()
+{
+    QTest::addColumn<QString>("lien");
+    QTest::addColumn<QString>("cible"); // relative to the sketch
+    QTest::addColumn<QString>("message"); // empty: accepted
+
+    QTest::newRow("vers un fichier du croquis") << "notes.h" << "reglages/valeur.h" << QString();
+    QTest::newRow("vers un fichier hors du croquis")
+        << "notes.h" << "../secret.h" << "notes.h est un lien symbolique vers un fichier hors du croquis : refusé";
+    QTest::newRow("vers un dossier hors du croquis")
+        << "src/lib" << ".." << "src/lib est un lien symbolique vers un dossier hors du croquis : refusé";
+    QTest::newRow("cassé") << "perdu.h" << "absent.h"
+                           << "perdu.h est un lien symbolique vers un fichier hors du croquis : refusé";
+}
+
+void TestServiceCompilation::liensSymboliques()
+{
+    QFETCH(QString, lien);
+    QFETCH(QString, cible);
+    QFETCH(QString, message);
+    QTemporaryDir d;
+    const QString dossier = d.filePath(QStringLiteral("l"));
+    ecris(dossier + QStringLiteral("/l.ino"), kBlink);
+    ecris(dossier + QStringLiteral("/reglages/valeur.h"), "#define VALEUR 1\n");
+    ecris(d.filePath(QStringLiteral("secret.h")), "SECRET");
+    QDir().mkpath(QFileInfo(dossier + QLatin1Char('/') + lien).absolutePath());
+    QVERIFY(QFile::link(cible.startsWith(QLatin1String("..")) ? cible : QDir(dossier).absoluteFilePath(cible),
+                        dossier + QLatin1Char('/') + lien));
+    QCOMPARE(croquis::verifieFichiers(dossier), message);
+    if (message.isEmpty())
+        return;
+    const ResultatCompilation r = ServiceCompilation::compilerEtAttendre(dossier);
+    QCOMPARE(r.etat, ResultatCompilation::Echoue);
+    QCOMPARE(r.message, message);
+}
+
+// A sketch with a header in a subfolder, a C file (`new` is no C++ identifier) and a source in src/.
+QString TestServiceCompilation::croquisComplet(const QString &nom)
+{
+    const QString dossier = nouveauCroquis(nom, "#include \"reglages/valeur.h\"\n"
+                                                "extern \"C\" int triple(int v);\n"
+                                                "int outil();\n"
+                                                "void setup() { Serial.begin(115200); }\n"
+                                                "void loop() { Serial.println(triple(VALEUR) + outil()); delay(100); }\n");
+    ecris(dossier + QStringLiteral("/reglages/valeur.h"), "#define VALEUR 14\n");
+    ecris(dossier + QStringLiteral("/calcul.c"), "int triple(int v) { int new = v; return 3 * new; }\n");
+    ecris(dossier + QStringLiteral("/src/outils/outil.cpp"), "int outil() { return 1; }\n");
+    return dossier;
+}
+
+void TestServiceCompilation::cache_data()
+{
+    QTest::addColumn<QString>("changement");
+    QTest::addColumn<bool>("depuisCache");
+
+    QTest::newRow("rien") << QString() << true;
+    QTest::newRow("date d'un fichier seule") << "toucher" << true;
+    QTest::newRow("contenu du .ino") << "ino" << false;
+    QTest::newRow("en-tête dans un sous-dossier") << "entete" << false;
+    QTest::newRow("fichier .c") << "c" << false;
+    QTest::newRow("fichier ajouté") << "ajout" << false;
+    QTest::newRow("génération du noyau") << "noyau" << false;
+    QTest::newRow("compilation forcée") << "forcer" << false;
 }
 
 void TestServiceCompilation::cache()
 {
-    const QString dossier = nouveauCroquis(QStringLiteral("clignote"), kBlink);
-    const auto compile = [&](const OptionsCompilation &o = {}) {
-        return ServiceCompilation::compilerEtAttendre(dossier + QStringLiteral("/clignote.ino"), o);
-    };
-    ResultatCompilation r = compile();
-    QCOMPARE(r.etat, ResultatCompilation::Reussi);
+    QFETCH(QString, changement);
+    QFETCH(bool, depuisCache);
+    static int rang = 0;
+    const QString dossier = croquisComplet(QStringLiteral("cache_") + QString::number(++rang));
+    ResultatCompilation r = ServiceCompilation::compilerEtAttendre(dossier);
+    QVERIFY2(r.etat == ResultatCompilation::Reussi, qPrintable(r.journal + r.message));
     QVERIFY(!r.depuisCache);
-    QVERIFY2(r.firmware.startsWith(m_cache.path() + QStringLiteral("/velorin/clignote-")),
-             qPrintable(r.firmware));
-    QVERIFY(QFileInfo::exists(r.firmware));
+    QVERIFY2(r.firmware.startsWith(m_cache.path() + QStringLiteral("/velorin/cache_")), qPrintable(r.firmware));
+    QVERIFY(QFileInfo::exists(QFileInfo(r.firmware).path() + QStringLiteral("/firmware.elf")));
     QVERIFY(!QFileInfo::exists(dossier + QStringLiteral("/build"))); // nothing written beside the sketch
-    const QString premier = r.firmware;
 
-    r = compile();
-    QCOMPARE(r.etat, ResultatCompilation::Reussi);
-    QVERIFY(r.depuisCache);
-    QCOMPARE(r.firmware, premier);
+    OptionsCompilation options;
+    if (changement == QLatin1String("toucher")) {
+        QFile f(dossier + QStringLiteral("/reglages/valeur.h"));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    } else if (changement == QLatin1String("ino")) {
+        ecris(dossier + QLatin1Char('/') + QDir(dossier).dirName() + QStringLiteral(".ino"),
+              QByteArray(kBlink).replace("100", "200"));
+    } else if (changement == QLatin1String("entete")) {
+        ecris(dossier + QStringLiteral("/reglages/valeur.h"), "#define VALEUR 15\n");
+    } else if (changement == QLatin1String("c")) {
+        ecris(dossier + QStringLiteral("/calcul.c"), "int triple(int v) { return 3 * v + 1; }\n");
+    } else if (changement == QLatin1String("ajout")) {
+        ecris(dossier + QStringLiteral("/src/nouveau.cpp"), "int nouveau = 1;\n");
+    } else if (changement == QLatin1String("noyau")) {
+        options.noyau = 2;
+    } else if (changement == QLatin1String("forcer")) {
+        options.forcer = true;
+    }
+    r = ServiceCompilation::compilerEtAttendre(dossier, options);
+    QVERIFY2(r.etat == ResultatCompilation::Reussi, qPrintable(r.journal + r.message));
+    QCOMPARE(r.depuisCache, depuisCache);
+}
 
-    OptionsCompilation deux;
-    deux.noyau = 2;
-    r = compile(deux);
-    QVERIFY(!r.depuisCache);
-    QCOMPARE(r.etat, ResultatCompilation::Reussi);
-
-    ecris(dossier + QStringLiteral("/clignote.ino"), QByteArray(kBlink).replace("100", "250"));
-    r = compile();
-    QCOMPARE(r.etat, ResultatCompilation::Reussi);
-    QVERIFY(!r.depuisCache);
-
-    // A broken edit keeps the last good firmware in place, and is built again when reopened.
-    ecris(dossier + QStringLiteral("/clignote.ino"), "void setup() {}\nvoid loop() { x }\n");
-    r = compile();
-    QCOMPARE(r.etat, ResultatCompilation::Echoue);
-    QVERIFY(r.firmware.isEmpty());
-    QVERIFY(QFileInfo::exists(premier));
-    r = compile();
-    QCOMPARE(r.etat, ResultatCompilation::Echoue);
-    QVERIFY(!r.depuisCache);
-
+void TestServiceCompilation::sortieAilleurs()
+{
     OptionsCompilation ailleurs;
     ailleurs.sortie = m_travail.filePath(QStringLiteral("sortie"));
-    ecris(dossier + QStringLiteral("/clignote.ino"), kBlink);
-    r = compile(ailleurs);
+    const ResultatCompilation r
+        = ServiceCompilation::compilerEtAttendre(nouveauCroquis(QStringLiteral("ailleurs"), kBlink), ailleurs);
     QCOMPARE(r.firmware, ailleurs.sortie + QStringLiteral("/firmware.bin"));
+    QVERIFY(QFileInfo::exists(r.firmware));
+}
+
+// A sketch that does not compile is not compiled again until it changes: same diagnostics. The
+// last good firmware stays in place.
+void TestServiceCompilation::echecEnCache()
+{
+    const QString dossier = nouveauCroquis(QStringLiteral("echec"), kBlink);
+    const ResultatCompilation bon = ServiceCompilation::compilerEtAttendre(dossier);
+    QCOMPARE(bon.etat, ResultatCompilation::Reussi);
+    ecris(dossier + QStringLiteral("/echec.ino"), "void setup() {}\nvoid loop() { x }\n");
+    const ResultatCompilation premier = ServiceCompilation::compilerEtAttendre(dossier);
+    QCOMPARE(premier.etat, ResultatCompilation::Echoue);
+    QVERIFY(!premier.depuisCache);
+    QVERIFY(premier.firmware.isEmpty());
+    QVERIFY(QFileInfo::exists(bon.firmware));
+    const ResultatCompilation second = ServiceCompilation::compilerEtAttendre(dossier);
+    QCOMPARE(second.etat, ResultatCompilation::Echoue);
+    QVERIFY(second.depuisCache);
+    QCOMPARE(second.message, premier.message);
+    QCOMPARE(second.diagnostics.size(), premier.diagnostics.size());
+    QCOMPARE(premiereErreur(second.diagnostics)->texte(dossier), premiereErreur(premier.diagnostics)->texte(dossier));
+    OptionsCompilation forcer;
+    forcer.forcer = true;
+    const ResultatCompilation force = ServiceCompilation::compilerEtAttendre(dossier, forcer);
+    QCOMPARE(force.etat, ResultatCompilation::Echoue);
+    QVERIFY(!force.depuisCache);
+}
+
+void TestServiceCompilation::sourcesCEtSousDossiers()
+{
+    // `new` in calcul.c: compiled as C++ it would not build.
+    const ResultatCompilation r = ServiceCompilation::compilerEtAttendre(croquisComplet(QStringLiteral("complet")));
+    QVERIFY2(r.etat == ResultatCompilation::Reussi, qPrintable(r.journal + r.message));
+    // The compiler read the host core's headers: they are followed too.
+    QVERIFY2(std::any_of(r.lus.cbegin(), r.lus.cend(),
+                         [](const QString &f) { return f.endsWith(QLatin1String("/Arduino.h")); }),
+             qPrintable(r.lus.join(QLatin1Char('\n'))));
+}
+
+// The app's side: F5 builds even an unchanged sketch; a save of a header in a subfolder builds it.
+void TestServiceCompilation::suiviForceEtSousDossier()
+{
+    const QString dossier = croquisComplet(QStringLiteral("suivi"));
+    SuiviCroquis suivi;
+    suivi.attenteMs = 50;
+    suivi.setRecompilationAuto(true);
+    QSignalSpy fins(&suivi, &SuiviCroquis::compilationTerminee);
+    suivi.ouvrir(dossier);
+    QVERIFY(fins.wait(120000));
+    QCOMPARE(fins.last().at(0).value<ResultatCompilation>().etat, ResultatCompilation::Reussi);
+
+    suivi.recompiler();
+    QVERIFY(fins.wait(120000));
+    QCOMPARE(fins.last().at(1).value<SuiviCroquis::Raison>(), SuiviCroquis::Recompilation);
+    QVERIFY(!fins.last().at(0).value<ResultatCompilation>().depuisCache);
+
+    ecris(dossier + QStringLiteral("/reglages/valeur.h"), "#define VALEUR 16\n");
+    QVERIFY(fins.wait(120000));
+    QCOMPARE(fins.last().at(1).value<SuiviCroquis::Raison>(), SuiviCroquis::Enregistrement);
+    const ResultatCompilation r = fins.last().at(0).value<ResultatCompilation>();
+    QCOMPARE(r.etat, ResultatCompilation::Reussi);
+    QVERIFY(!r.depuisCache);
 }
 
 void TestServiceCompilation::erreurSurLaLigneDuFichierIno()
