@@ -201,11 +201,6 @@ bool lis(const QStringList &arguments, OptionsExecution &o, QString &message, bo
             o.communes.append(a);
             continue;
         }
-        if (a == QLatin1String("--sans-isolation")) {
-            o.sansIsolation = true;
-            o.communes.append(a);
-            continue;
-        }
         if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
             if (a == QLatin1String("--")) {
                 if (i + 1 >= arguments.size())
@@ -272,8 +267,6 @@ QString texteAide()
         "                          compilation\n"
         "  --limite-compilation DUREE  temps maximal de la compilation d'un croquis (120s par\n"
         "                          defaut ; au-dela, la ligne du croquis est en erreur)\n"
-        "  --sans-isolation        compile les croquis sans la boite (bubblewrap) la ou elle ne\n"
-        "                          peut pas etre creee : dans un conteneur jetable seulement\n"
         "  --gdb PORT              demarre le firmware arrete sous gdbserver, en attente d'un\n"
         "                          debogueur sur localhost:PORT (gdb: target remote :PORT)\n"
         "  --html DOSSIER          rapport HTML autonome: tableau de la classe, une page par\n"
@@ -286,9 +279,10 @@ QString texteAide()
         "                          --csv, --junit, --report et --html que le lot entier\n"
         "  --snapshot-tag NOM      ajoute -NOM au nom des images des etapes snapshot (un lot\n"
         "                          donne a chaque firmware le nom de son dossier)\n"
-        "  --sans-isolation        note meme la ou les firmwares ne peuvent pas tourner isoles\n"
-        "                          (espaces de noms refuses, conteneur) : a reserver a un\n"
-        "                          conteneur jetable, qui sert alors d'isolement\n"
+        "  --sans-isolation        compile et note meme la ou croquis et firmwares ne peuvent pas\n"
+        "                          etre isoles (bubblewrap, espaces de noms refuses)\n"
+        "                          : a reserver a un conteneur jetable, qui sert alors\n"
+        "                          d'isolement\n"
         "  --help                  cette aide\n"
         "  --version               la version et la licence\n"
         "\n"

@@ -31,8 +31,6 @@ struct OptionsExecution
     int noyau = 0; // Arduino-ESP32 generation sketches are built for (2 or 3); 0: the builder's choice
     bool recompiler = false; // sketches built even when unchanged
     qint64 limiteCompilationNs = 120'000'000'000; // wall time of one sketch's build
-    // Where the box cannot be made, sketches are built (and firmwares run) unconfined.
-    bool sansIsolation = false;
     QString robot; // empty: no robot
     QString piste; // the built-in default track when empty
     bool pose = false; // false: the pose of the track's first reference
