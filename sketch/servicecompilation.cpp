@@ -40,6 +40,35 @@ void ajouteIdentite(QCryptographicHash &h, const QString &chemin)
     h.addData(QByteArray::number(info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0));
 }
 
+// Ends a build and whatever it started (its process group): asked first, so that the builder
+// removes its temporary folder, then killed; returns once no process of the group is left.
+void arreteGroupe(QProcess *p)
+{
+#ifdef Q_OS_UNIX
+    const pid_t groupe = pid_t(p->processId());
+    if (groupe > 0)
+        ::kill(-groupe, SIGTERM);
+    p->terminate(); // the group may not exist yet: the builder alone, before its setpgid
+    if (!p->waitForFinished(3000)) {
+        if (groupe > 0)
+            ::kill(-groupe, SIGKILL);
+        p->kill();
+        p->waitForFinished(3000);
+    }
+    // The compiler the builder ran may outlive it for a moment.
+    QElapsedTimer attente;
+    attente.start();
+    while (groupe > 0 && ::kill(-groupe, 0) == 0 && attente.elapsed() < 3000) {
+        if (attente.elapsed() > 1000)
+            ::kill(-groupe, SIGKILL);
+        QThread::msleep(2);
+    }
+#else
+    p->kill();
+    p->waitForFinished(3000);
+#endif
+}
+
 } // namespace
 
 OutilFirmware OutilFirmware::trouve()
@@ -67,12 +96,7 @@ ServiceCompilation::~ServiceCompilation()
         QProcess *p = m_processus;
         m_processus = nullptr;
         p->disconnect(this);
-#ifdef Q_OS_UNIX
-        if (p->processId() > 0)
-            ::kill(-pid_t(p->processId()), SIGTERM);
-#endif
-        p->kill();
-        p->waitForFinished(3000);
+        arreteGroupe(p);
         delete p;
     }
 }
@@ -131,12 +155,7 @@ void ServiceCompilation::annuler()
     QProcess *p = m_processus;
     m_processus = nullptr;
     p->disconnect(this);
-#ifdef Q_OS_UNIX
-    if (p->processId() > 0)
-        ::kill(-pid_t(p->processId()), SIGTERM);
-#endif
-    p->kill();
-    p->waitForFinished(3000);
+    arreteGroupe(p);
     p->deleteLater();
     ResultatCompilation r = m_courant;
     r.etat = ResultatCompilation::Annule;
