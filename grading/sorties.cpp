@@ -45,8 +45,12 @@ QString verifieEcriture(const QString &chemin, bool dossier)
     if (!dossier && !QFileInfo(parent).isDir())
         return Sorties::messageEchec(chemin, QFileInfo::exists(parent) ? Sorties::raison(ENOTDIR)
                                                                        : Sorties::raison(ENOENT));
-    while (dossier && !QFileInfo::exists(parent) && QDir(parent).cdUp())
-        parent = QFileInfo(parent).absolutePath();
+    while (dossier && !QFileInfo::exists(parent)) {
+        const QString dessus = QFileInfo(parent).absolutePath();
+        if (dessus == parent)
+            break;
+        parent = dessus;
+    }
     if (dossier && !QFileInfo(parent).isDir())
         return Sorties::messageEchec(chemin, Sorties::raison(ENOTDIR));
     const int erreur = essaieDossier(parent);

@@ -667,7 +667,7 @@ void TestVelorinCli::etapesMli_data()
         << 0 << "reussi (7 etapes)";
     QTest::newRow("50 % vu bas") << creneau + "  - delay: 0.1ms\n  - expect-pin: {pin: IO4, value: 1}\n" << 1
                                  << "attendu IO4 a 1; vu IO4 en MLI 50 % à 5 kHz, niveau 0 à cet instant";
-    QTest::newRow("0 % bas") << "  - wait-serial: eteint\n  - expect-pin: {pin: IO4, value: 0}\n" << 0
+    QTest::newRow("0 % bas") << QByteArray("  - wait-serial: eteint\n  - expect-pin: {pin: IO4, value: 0}\n") << 0
                              << "reussi (2 etapes)";
     // 440 Hz: periods of 2.27 ms, high for their first 1.14 ms.
     QTest::newRow("tone") << plein + "  - wait-pin: {pin: IO2, value: 0, timeout: 5ms}\n"
