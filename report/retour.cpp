@@ -76,8 +76,11 @@ QString ligneEtape(const QJsonObject &e)
                         guillemets(e.value(QStringLiteral("seen")).toString()));
     else
         etat = QStringLiteral("non exécutée");
+    // Said of the checks and waits a student reads about, not of the scenario's own actions.
+    const QString genre = e.value(QStringLiteral("step")).toString();
     const QString retard = RetourEleve::retard(e);
-    if (!retard.isEmpty())
+    if (!retard.isEmpty() && (genre.startsWith(QLatin1String("expect-")) || genre.startsWith(QLatin1String("wait-"))
+                              || genre == QLatin1String("snapshot")))
         etat += QStringLiteral(" (%1)").arg(retard);
     return QStringLiteral("- %1 : %2%3").arg(nomEtape(e), etat, pointsEtape(e));
 }

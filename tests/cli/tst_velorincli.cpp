@@ -975,8 +975,9 @@ void TestVelorinCli::etapesNotees()
     QFile c(csv);
     QVERIFY(c.open(QIODevice::ReadOnly));
     const QList<QByteArray> lignes = c.readAll().trimmed().split('\n');
-    QVERIFY(lignes[0].endsWith(",etape,message,points,points_max"));
-    QVERIFY2(lignes[1].endsWith("," + points.replace('/', ',').toUtf8()), lignes[1].constData());
+    QVERIFY(lignes[0].endsWith(",etape,message,points,points_max,remarque"));
+    // The points, then an empty remark.
+    QVERIFY2(lignes[1].endsWith("," + points.replace('/', ',').toUtf8() + ","), lignes[1].constData());
     QFile j(xml);
     QVERIFY(j.open(QIODevice::ReadOnly));
     const QByteArray junitXml = j.readAll();
@@ -1113,8 +1114,8 @@ void TestVelorinCli::croquis_data()
     QTest::newRow("lot note, un croquis casse")
         << QStringList { "--scenario", SCENARIOS "/clignote_points.yaml", "--csv", "%T/notes.csv", clignote,
                          SKETCHES "/casse" } << 4
-        << QStringList { "csv:^" + QRegularExpression::escape(clignote) + "/,passed,0,.*,5,5$",
-                         "csv:^" + QRegularExpression::escape(SKETCHES "/casse") + "/,error,4,.*,0,5$" };
+        << QStringList { "csv:^" + QRegularExpression::escape(clignote) + "/,passed,0,.*,5,5,$",
+                         "csv:^" + QRegularExpression::escape(SKETCHES "/casse") + "/,error,4,.*,0,5,$" };
     // Every run of a batch gets the generation its sketch was built for; one sketch named twice
     // is built once.
     QTest::newRow("lot en noyau 2") << QStringList { "--core",          "2",
