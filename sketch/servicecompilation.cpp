@@ -98,6 +98,7 @@ ServiceCompilation::~ServiceCompilation()
         p->disconnect(this);
         arreteGroupe(p);
         delete p;
+        m_temporaire.reset();
     }
 }
 
@@ -157,6 +158,7 @@ void ServiceCompilation::annuler()
     p->disconnect(this);
     arreteGroupe(p);
     p->deleteLater();
+    m_temporaire.reset();
     ResultatCompilation r = m_courant;
     r.etat = ResultatCompilation::Annule;
     r.message = tr("Compilation annulée");
@@ -206,6 +208,11 @@ void ServiceCompilation::compiler(const QString &chemin, const OptionsCompilatio
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")); // the parser reads GCC's English words
     env.remove(QStringLiteral("LANGUAGE"));
     env.remove(QStringLiteral("GCC_COLORS"));
+    // A folder of its own for the builder's and the compiler's temporary files: nothing of a
+    // build stopped at any point stays behind.
+    m_temporaire = std::make_unique<QTemporaryDir>();
+    if (m_temporaire->isValid())
+        env.insert(QStringLiteral("TMPDIR"), m_temporaire->path());
 
     m_processus = new QProcess(this);
     m_processus->setProcessEnvironment(env);
@@ -259,6 +266,7 @@ void ServiceCompilation::fin(QProcess *processus, int code, bool plante)
     const bool lance = processus->error() != QProcess::FailedToStart;
     m_processus = nullptr;
     processus->deleteLater();
+    m_temporaire.reset();
 
     ResultatCompilation r = m_courant;
     r.diagnostics = analyseDiagnostics(r.journal);

@@ -7,8 +7,10 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 class QProcess;
 
@@ -98,4 +100,6 @@ private:
     QByteArray m_empreinte;
     QByteArray m_tampon;
     QElapsedTimer m_chrono;
+    // The running build's temporary folder (its TMPDIR), removed once it and its children are gone.
+    std::unique_ptr<QTemporaryDir> m_temporaire;
 };

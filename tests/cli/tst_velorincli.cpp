@@ -1187,8 +1187,8 @@ void TestVelorinCli::compilationInterrompue()
     // The first builds are running once their cache folders exist.
     const QDir cache(m_cache.filePath(QStringLiteral("velorin")));
     QTRY_VERIFY_WITH_TIMEOUT(!cache.entryList({ "interrompu1-*" }, QDir::Dirs).isEmpty(), 60000);
-    // A builder holds its temporary folder (mktemp's "tmp.*") while it compiles.
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(tmp).entryList({ "tmp.*" }, QDir::Dirs).isEmpty(), 60000);
+    // A build holds its temporary folder while it compiles.
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(tmp).entryList({ "velorin-cli-*" }, QDir::Dirs).isEmpty(), 60000);
     ::kill(pid_t(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitCode(), 130);
