@@ -21,7 +21,8 @@ bool avecValeur(const QString &nom)
             QStringLiteral("--vcd"),       QStringLiteral("--csv"),        QStringLiteral("--vcd-pulseview"),
             QStringLiteral("--jobs"),      QStringLiteral("--gdb"),        QStringLiteral("--html"),
             QStringLiteral("--feedback"),  QStringLiteral("--path-image"), QStringLiteral("--shard"),
-            QStringLiteral("--snapshot-tag"), QStringLiteral("--core"), QStringLiteral("--limite-compilation") };
+            QStringLiteral("--snapshot-tag"), QStringLiteral("--core"), QStringLiteral("--limite-compilation"),
+            QStringLiteral("--csv-classe") };
     return noms.contains(nom);
 }
 
@@ -32,7 +33,7 @@ bool duLot(const QString &nom)
         = { QStringLiteral("--report"), QStringLiteral("--junit"),    QStringLiteral("--csv"),
             QStringLiteral("--jobs"),   QStringLiteral("--html"),     QStringLiteral("--feedback"),
             QStringLiteral("--shard"),
-            QStringLiteral("--snapshot-tag"), QStringLiteral("--limite-compilation") };
+            QStringLiteral("--snapshot-tag"), QStringLiteral("--limite-compilation"), QStringLiteral("--csv-classe") };
     return noms.contains(nom);
 }
 
@@ -71,6 +72,7 @@ bool lisValeur(const QString &nom, const QString &valeur, OptionsExecution &o, Q
         { QStringLiteral("--vcd"), &OptionsExecution::vcd },
         { QStringLiteral("--vcd-pulseview"), &OptionsExecution::vcdLogique },
         { QStringLiteral("--csv"), &OptionsExecution::csv },
+        { QStringLiteral("--csv-classe"), &OptionsExecution::csvClasse },
         { QStringLiteral("--html"), &OptionsExecution::html },
         { QStringLiteral("--feedback"), &OptionsExecution::retour },
         { QStringLiteral("--path-image"), &OptionsExecution::imageParcours },
@@ -196,6 +198,10 @@ bool lis(const QStringList &arguments, OptionsExecution &o, QString &message, bo
             o.communes.append(a);
             continue;
         }
+        if (a == QLatin1String("--csv-excel")) {
+            o.csvExcel = true;
+            continue;
+        }
         if (a == QLatin1String("--tout")) {
             o.tout = true;
             o.communes.append(a);
@@ -259,6 +265,10 @@ QString texteAide()
         "  --vcd FICHIER.vcd       signaux de la carte et du robot (GTKWave)\n"
         "  --vcd-pulseview FICHIER.vcd  les memes en fils d'un bit seulement (PulseView)\n"
         "  --csv FICHIER.csv       tableau des resultats\n"
+        "  --csv-classe FICHIER.csv  statistiques de la classe : moyenne, médiane, min, max,\n"
+        "                          histogramme des points, réussite de chaque étape\n"
+        "  --csv-excel             CSV pour les tableurs français : point-virgule, virgule\n"
+        "                          décimale, BOM UTF-8\n"
         "  --jobs N                executions (et compilations de croquis) en parallèle pour\n"
         "                          plusieurs firmwares (par défaut le nombre de cœurs)\n"
         "  --core 2|3              génération du noyau Arduino-ESP32 des croquis (par défaut 3,\n"

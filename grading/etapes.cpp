@@ -165,19 +165,29 @@ bool setControl(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &,
     return true;
 }
 
+// What a pin shows: its level, or its LEDC wave and the wave's level at that instant.
+QString vuBroche(const ExecuteurScenario &x, int gpio, const QString &niveauSeul)
+{
+    const FormeMli f = x.mli(gpio);
+    if (!f.active)
+        return niveauSeul;
+    return QStringLiteral("%1, niveau %2 à cet instant").arg(f.texte(gpio)).arg(x.niveau(gpio));
+}
+
 bool expectPin(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &, Issue &issue)
 {
     const QString attendu = QStringLiteral("IO%1 a %2").arg(e.gpio).arg(e.level);
     if (eteinte(x, e, attendu, issue))
         return false;
-    const QString vu = QStringLiteral("IO%1 a %2").arg(e.gpio).arg(x.niveau(e.gpio));
-    if (x.niveau(e.gpio) != e.level)
+    const int niveau = x.niveau(e.gpio);
+    const QString vu = vuBroche(x, e.gpio, QStringLiteral("IO%1 a %2").arg(e.gpio).arg(niveau));
+    if (niveau != e.level)
         return echec(x, e, attendu, vu, issue);
     x.constate(attendu, vu);
     return true;
 }
 
-// Every edge counts, however short the pulse.
+// Every edge counts, however short the pulse; an LEDC output reaches a level when its wave does.
 bool waitPin(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &delai, Issue &issue)
 {
     const QString attendu = QStringLiteral("IO%1 a %2 %3").arg(e.gpio).arg(e.level).arg(delai.texte);
@@ -187,11 +197,15 @@ bool waitPin(ExecuteurScenario &x, const ScenarioStep &e, const DelaiEtape &dela
         return x.aAtteint(e.gpio, e.level, t) || x.niveau(e.gpio) == e.level;
     };
     if (x.attends(atteint, delai.echeance, issue)) {
-        x.constate(attendu, QStringLiteral("IO%1 a %2").arg(e.gpio).arg(e.level));
+        x.constate(attendu, vuBroche(x, e.gpio, QStringLiteral("IO%1 a %2").arg(e.gpio).arg(e.level)));
         return true;
     }
-    if (issue == Issue::Echoue)
-        x.echoue(e, attendu, QStringLiteral("IO%1 toujours a %2").arg(e.gpio).arg(x.niveau(e.gpio)));
+    if (issue == Issue::Echoue) {
+        const FormeMli f = x.mli(e.gpio);
+        x.echoue(e, attendu,
+                 f.active ? QStringLiteral("%1, jamais à %2").arg(f.texte(e.gpio)).arg(e.level)
+                          : QStringLiteral("IO%1 toujours a %2").arg(e.gpio).arg(x.niveau(e.gpio)));
+    }
     return false;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QObject>
 
 namespace {
@@ -41,6 +42,37 @@ ExecuteurScenario::ExecuteurScenario(const Scenario &sc, Modele &m, BoucleSimula
         }
         instantsSerie.append(ns >= 0 ? ns : boucleScenario.maintenantNs());
     });
+    // The pins checked as a meter would see them: LEDC outputs read every millisecond.
+    for (const ScenarioStep &e : scenario.steps) {
+        if (e.kind == ScenarioStep::Kind::ExpectPin || e.kind == ScenarioStep::Kind::WaitPin)
+            sortiesMli.insert(e.gpio, SuiviMli());
+    }
+    if (!sortiesMli.isEmpty())
+        QObject::connect(&boucleScenario, &BoucleSimulation::entreesModele, &liens,
+                         [this](qint64 t) { echantillonneMli(t); });
+}
+
+void ExecuteurScenario::echantillonneMli(qint64 tNs)
+{
+    Esp32Backend *backend = modeleScenario.backend;
+    const QMap<int, int> carte = modeleScenario.alimente ? backend->ledcPinMap() : QMap<int, int>();
+    for (auto it = sortiesMli.begin(); it != sortiesMli.end(); ++it) {
+        SuiviMli &s = it.value();
+        const int canal = carte.value(it.key(), -1);
+        const float duty = canal >= 0 ? backend->ledcDuty(canal) : -1.0f;
+        const quint32 frequence = canal >= 0 ? backend->ledcFrequency(canal) : 0;
+        if (canal < 0 || duty < 0.0f) {
+            s = SuiviMli();
+            continue;
+        }
+        if (canal != s.canal || frequence != s.frequence || !s.forme.active)
+            s.forme.origineNs = tNs;
+        s.canal = canal;
+        s.frequence = frequence;
+        s.forme.active = true;
+        s.forme.rapport = qBound(0.0, double(duty) / 100.0, 1.0);
+        s.forme.frequence = frequence;
+    }
 }
 
 ExecuteurScenario::~ExecuteurScenario()
@@ -64,6 +96,8 @@ qint64 ExecuteurScenario::instant() const
 int ExecuteurScenario::niveau(int gpio) const
 {
     const qint64 t = instant();
+    if (const FormeMli f = mli(gpio); f.active)
+        return f.niveau(t);
     for (const Front &f : fronts) {
         if (f.gpio == gpio && f.ns > t)
             return f.avant ? 1 : 0;
@@ -73,6 +107,13 @@ int ExecuteurScenario::niveau(int gpio) const
 
 bool ExecuteurScenario::aAtteint(int gpio, int niveau, qint64 &tNs) const
 {
+    if (const FormeMli f = mli(gpio); f.active) {
+        const qint64 t = f.prochainInstant(niveau, qMax(debutAttente, f.origineNs));
+        if (t < 0 || t > boucleScenario.maintenantNs())
+            return false;
+        tNs = t;
+        return true;
+    }
     for (const Front &f : fronts) {
         if (f.gpio == gpio && int(f.niveau) == niveau) {
             tNs = f.ns;
@@ -149,6 +190,7 @@ bool ExecuteurScenario::attends(const std::function<bool(qint64 &t)> &condition,
                                 Issue &issue)
 {
     const qint64 debut = instant();
+    debutAttente = debut;
     instantAttente = -1;
     fronts.clear();
     qint64 t = debut;
@@ -172,6 +214,9 @@ bool ExecuteurScenario::attends(const std::function<bool(qint64 &t)> &condition,
     QObject::connect(modeleScenario.backend, &Esp32Backend::uartTx, &garde, verifie);
     QObject::connect(modeleScenario.backend, &Esp32Backend::gpioChangedAt, &garde, verifie);
     QObject::connect(&modeleScenario.lcd, &LcdScreen::modifie, &garde, verifie);
+    // LEDC outputs change without edges: looked at every millisecond.
+    if (!sortiesMli.isEmpty())
+        QObject::connect(&boucleScenario, &BoucleSimulation::entreesModele, &garde, verifie);
     const bool ok = avance(echeance, true, issue);
     ++generationArret;
     if (!ok) {
@@ -222,25 +267,71 @@ void ExecuteurScenario::nonExecutees(qsizetype k, bool parFin, const QString &ca
     }
 }
 
+bool ExecuteurScenario::rejointPlace(const ScenarioStep &e, ResultatEtape &r, Issue &issue)
+{
+    if (e.atNs < 0) {
+        if (decalage > 0) {
+            r.prevuNs = instant() - decalage;
+            r.causes = causesDecalage;
+        }
+        return true;
+    }
+    const qint64 ici = instant();
+    if (ici > e.atNs) {
+        // Reached too late: the steps after it keep that delay.
+        r.prevuNs = e.atNs;
+        r.causes = causesDecalage;
+        decalage = ici - e.atNs;
+        return true;
+    }
+    decalage = 0;
+    causesDecalage.clear();
+    if (e.atNs <= boucleScenario.maintenantNs()) {
+        // Between the last wait's instant and now: the pins as they were then.
+        instantAttente = e.atNs;
+        return true;
+    }
+    if (!avance(qMin(e.atNs, limiteNs), false, issue))
+        return false;
+    maintenant();
+    if (e.atNs <= limiteNs)
+        return true;
+    echoue(e, QStringLiteral("etape a %1").arg(secondes(e.atNs)),
+           QStringLiteral("duree maximale du scenario atteinte (%1)").arg(secondes(limiteNs)));
+    issue = Issue::Echoue;
+    return false;
+}
+
 bool ExecuteurScenario::executeEtape(qsizetype k, Issue &issue)
 {
     const ScenarioStep &e = scenario.steps.at(k);
     courante = k;
     enCours = QStringLiteral("%1 (ligne %2)").arg(e.kindName()).arg(e.line);
     ligne = e.line;
-    // A wait lasts its timeout from the steps' instant, or up to the run's limit.
-    const qint64 echeance = e.timeoutNs >= 0 ? instant() + e.timeoutNs : limiteNs;
-    const bool parLimite = echeance >= limiteNs;
-    const DelaiEtape delai { qMin(echeance, limiteNs),
-                             parLimite
-                                 ? QStringLiteral("avant la duree maximale (%1)").arg(secondes(limiteNs))
-                                 : QStringLiteral("en %1").arg(secondes(e.timeoutNs)) };
     etapeTenue = false;
-    const bool ok = gestionnaireEtape(e.kind)(*this, e, delai, issue);
     ResultatEtape &r = etapes[k];
+    bool ok = rejointPlace(e, r, issue);
+    r.debutNs = instant();
+    if (ok) {
+        // A wait lasts its timeout from the steps' instant, or up to the run's limit.
+        const qint64 echeance = e.timeoutNs >= 0 ? instant() + e.timeoutNs : limiteNs;
+        const bool parLimite = echeance >= limiteNs;
+        const DelaiEtape delai { qMin(echeance, limiteNs),
+                                 parLimite
+                                     ? QStringLiteral("avant la duree maximale (%1)").arg(secondes(limiteNs))
+                                     : QStringLiteral("en %1").arg(secondes(e.timeoutNs)) };
+        if (!sortiesMli.isEmpty())
+            echantillonneMli(boucleScenario.maintenantNs());
+        ok = gestionnaireEtape(e.kind)(*this, e, delai, issue);
+    }
     r.ns = instant();
     if (ok || issue == Issue::Echoue) {
         r.etat = ok ? ResultatEtape::Etat::Reussi : ResultatEtape::Etat::Echoue;
+        // A failed wait ends at its timeout: the steps after it run that much later.
+        if (!ok && r.ns > r.debutNs) {
+            decalage += r.ns - r.debutNs;
+            causesDecalage.append(k);
+        }
         return ok;
     }
     // The run ended there. A firmware failure is blamed on the step that was running, not
@@ -259,6 +350,7 @@ bool ExecuteurScenario::executeEtape(qsizetype k, Issue &issue)
         ligne = s.line;
         etapes[suivante].etat = ResultatEtape::Etat::Echoue;
         etapes[suivante].ns = boucleScenario.maintenantNs();
+        etapes[suivante].debutNs = etapes[suivante].ns;
     } else {
         enCours.clear();
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bouclesimulation.h"
+#include "formemli.h"
 #include "optionsexecution.h"
 #include "scenario.h"
 
@@ -44,6 +45,12 @@ public:
         QString attendu;
         QString vu;
         qint64 ns = -1; // when it ended; -1: not run
+        qint64 debutNs = -1; // when it started (a check: when it was checked); -1: not run
+        // Where its place in the scenario puts its start, when it started later: earlier waits
+        // failed and ended at their timeout (causes: their indices), or, before an anchor (at:),
+        // the step before it ended after the anchor's instant (causes empty).
+        qint64 prevuNs = -1;
+        QList<qsizetype> causes;
         // Failed or not run because the run ended there (crash, stop from outside): the
         // caller names the cause.
         bool parFin = false;
@@ -96,10 +103,13 @@ public:
     qint64 limite() const { return limiteNs; }
     // The instant the steps are at [ns]: where the last wait's condition became true, else now.
     qint64 instant() const;
-    // Level of a GPIO at instant(), edges included.
+    // Electrical level of a GPIO at instant(), edges included; an LEDC output (PWM, tone) at
+    // the level of its wave at that instant.
     int niveau(int gpio) const;
     // Whether the GPIO reached the level since the present wait began; tNs: the first instant.
     bool aAtteint(int gpio, int niveau, qint64 &tNs) const;
+    // The GPIO's LEDC output as last seen (inactive when the pin is a plain GPIO).
+    FormeMli mli(int gpio) const { return sortiesMli.value(gpio).forme; }
     // When the byte at an index of the serial output was sent (now when unknown).
     qint64 instantOctet(qsizetype index) const;
     // Where a snapshot step writes FILE: in a batch, with the firmware's tag ("carte.png"
@@ -126,10 +136,23 @@ private:
         bool niveau;
         bool avant;
     };
+    // What the steps know of an LEDC output: its channel and frequency as last seen, and its wave.
+    struct SuiviMli
+    {
+        int canal = -1;
+        quint32 frequence = 0;
+        FormeMli forme;
+    };
     void tic(int generation);
     void front(int broche, bool niveau, qint64 ns);
+    // Reads the LEDC outputs of the pins the steps check; a new channel or frequency starts
+    // its wave's periods at tNs.
+    void echantillonneMli(qint64 tNs);
     // Runs step k; false when the run stops there.
     bool executeEtape(qsizetype k, Issue &issue);
+    // Lets the board run up to the step's anchor (at:), if any and still ahead, and notes where
+    // the step's place in the scenario is; false when the run stops on the way.
+    bool rejointPlace(const ScenarioStep &e, ResultatEtape &r, Issue &issue);
     // The steps from k on are not run: the run ended (parFin) or, with a cause, reached its limit.
     void nonExecutees(qsizetype k, bool parFin, const QString &cause = {});
 
@@ -147,12 +170,18 @@ private:
     QList<ResultatEtape> etapes;
     qsizetype courante = -1; // the step running
     int echecs = 0;
+    // How much later than their place in the scenario the steps run, and the failed waits
+    // that made them so (since the last anchor).
+    qint64 decalage = 0;
+    QList<qsizetype> causesDecalage;
     BoucleSimulation::Fin finBoucle = BoucleSimulation::Fin::Atteinte;
     QString enCours;
     bool etapeTenue = false; // the running wait's condition held when the loop ended
     int ligne = 0;
     std::vector<Front> fronts; // since the present wait began
     QHash<int, bool> niveaux; // every GPIO's level after its last edge
+    QHash<int, SuiviMli> sortiesMli; // by GPIO, for the pins pin steps check
+    qint64 debutAttente = 0; // where the present wait began
     qint64 instantAttente = -1; // where the last wait's condition became true
     QList<qint64> instantsSerie; // of the recent UART0 bytes, the first being byte origineInstants
     qint64 origineInstants = 0;

@@ -15,6 +15,7 @@
 #include "portion.h"
 #include "scenario.h"
 #include "sorties.h"
+#include "statistiquesclasse.h"
 #include "suivicourse.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -106,8 +108,9 @@ bool Execution::verifieEntrees()
 bool Execution::ouvreSorties()
 {
     for (QSaveFile *f : { &journal, &trajectoire }) {
+        errno = 0;
         if (!f->fileName().isEmpty() && !f->open(QIODevice::WriteOnly)) {
-            Console::erreur(Sorties::messageEchec(f->fileName(), f->errorString()));
+            Console::erreur(Sorties::messageEchec(*f));
             return false;
         }
     }
@@ -248,7 +251,8 @@ void Execution::octetSerie(int uart, char octet)
         serieOrigine += retire;
     }
     serie.append(octet);
-    std::fputc(octet, stdout);
+    // On the terminal, escaped: the firmware's text never drives it nor passes for the command's.
+    Console::sortie(texteSerie.ajoute(octet));
     if (octet == '\n')
         std::fflush(stdout);
     if (journal.isOpen())
@@ -532,9 +536,32 @@ QJsonArray Execution::etapesJson(double &points, double &pointsMax) const
         }
         o.insert(QStringLiteral("at_s"),
                  r.ns >= 0 ? QJsonValue(Arrondi::secondes(r.ns / 1e9)) : QJsonValue());
+        if (r.debutNs >= 0)
+            o.insert(QStringLiteral("started_s"), Arrondi::secondes(r.debutNs / 1e9));
+        if (r.prevuNs >= 0 && r.debutNs > r.prevuNs)
+            insereRetard(o, r, k);
         etapes.append(o);
     }
     return etapes;
+}
+
+// A step that started later than its place in the scenario: where it should have started and
+// the failed waits that delayed it, or the step that ended after its anchor.
+void Execution::insereRetard(QJsonObject &o, const ExecuteurScenario::ResultatEtape &r, qsizetype k) const
+{
+    const auto nom = [this](qsizetype i) {
+        const ScenarioStep &e = scenario->steps.at(i);
+        return e.label.isEmpty() ? QStringLiteral("%1 (ligne %2)").arg(e.kindName()).arg(e.line) : e.label;
+    };
+    QJsonArray causes;
+    for (const qsizetype i : r.causes)
+        causes.append(nom(i));
+    if (causes.isEmpty() && k > 0)
+        causes.append(nom(k - 1));
+    o.insert(QStringLiteral("planned_s"), Arrondi::secondes(r.prevuNs / 1e9));
+    o.insert(QStringLiteral("late_because"), causes);
+    o.insert(QStringLiteral("late_reason"),
+             r.causes.isEmpty() ? QStringLiteral("ended_late") : QStringLiteral("failed"));
 }
 
 double Execution::loopNonAppeleeS() const
@@ -632,8 +659,9 @@ bool Execution::ecrisSorties(const Resultat &ligne, const QJsonObject &r)
 {
     QStringList echecs;
     for (QSaveFile *f : { &journal, &trajectoire }) {
+        errno = 0;
         if (f->isOpen() && !f->commit())
-            echecs.append(Sorties::messageEchec(f->fileName(), f->errorString()));
+            echecs.append(Sorties::messageEchec(*f));
     }
     for (EnregistreurSignaux *e : { enregistreur.get(), enregistreurLogique.get() }) {
         QString erreurVcd;
@@ -647,18 +675,23 @@ bool Execution::ecrisSorties(const Resultat &ligne, const QJsonObject &r)
         && !JunitWriter::write(o.junit, scenario ? scenario->name : QStringLiteral("velorin-cli"),
                                ligne.casJunit(), &erreur))
         echecs.append(erreur);
-    if (!o.csv.isEmpty() && !Sorties::ecris(o.csv, Resultat::enTeteCsv() + ligne.ligneCsv(), &erreur))
+    if (!o.csv.isEmpty()
+        && !Sorties::ecris(o.csv, Resultat::enTeteCsv(o.csvExcel) + ligne.ligneCsv(o.csvExcel), &erreur))
+        echecs.append(erreur);
+    if (!o.csvClasse.isEmpty()
+        && !Sorties::ecris(o.csvClasse, StatistiquesClasse::calcule({ r }).csv(o.csvExcel), &erreur))
         echecs.append(erreur);
     for (const QString &e : std::as_const(echecs))
         Console::erreur(e);
     return echecs.isEmpty();
 }
 
-void Execution::ecrisResume(const Resultat &ligne) const
+void Execution::ecrisResume(const Resultat &ligne)
 {
     if (verdict.code == ErreurFirmware)
         Console::erreur(verdict.message);
-    if (!serie.isEmpty() && !serie.endsWith('\n'))
+    Console::sortie(texteSerie.fin());
+    if (texteSerie.ligneOuverte())
         Console::sortie("\n");
     if (avecRobot)
         Console::sortie(QStringLiteral("velorin-cli: %1\n").arg(suivi->score().summary()).toLocal8Bit());
@@ -666,7 +699,7 @@ void Execution::ecrisResume(const Resultat &ligne) const
     const QString points
         = ligne.pointsMax >= 0 ? QStringLiteral(" - points %1").arg(Resultat::textePoints(ligne)) : QString();
     const QString resume = QStringLiteral("velorin-cli: %1 (%2)%3 - simule %4 s, reel %5 s, rapport %6x\n")
-                               .arg(Resultat::mot(verdict.code), verdict.message, points)
+                               .arg(Resultat::mot(verdict.code), Console::visible(verdict.message), points)
                                .arg(simS, 0, 'f', 3)
                                .arg(murS, 0, 'f', 3)
                                .arg(rapportVitesse, 0, 'f', 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bouclesimulation.h"
+#include "console.h"
 #include "executeurscenario.h"
 #include "optionsexecution.h"
 #include "resultat.h"
@@ -68,6 +69,7 @@ private:
     QJsonObject rapportObjet(const Resultat &ligne) const;
     // Each step's result, and the points earned and to earn (-1 when no step gives any).
     QJsonArray etapesJson(double &points, double &pointsMax) const;
+    void insereRetard(QJsonObject &o, const ExecuteurScenario::ResultatEtape &r, qsizetype k) const;
     // Whether the steps are graded one by one (mode note, or points).
     bool notee() const;
     // How long loop() had not been called when the run ended [s], when that explains a run
@@ -75,7 +77,7 @@ private:
     double loopNonAppeleeS() const;
     // The HTML folder, the feedback and the path picture asked for; false when one failed.
     bool ecrisRetours(const QJsonObject &r);
-    void ecrisResume(const Resultat &ligne) const;
+    void ecrisResume(const Resultat &ligne);
 
     const OptionsExecution &o;
     const Scenario *scenario;
@@ -93,6 +95,7 @@ private:
     // have it all) and how many bytes came before it.
     QByteArray serie;
     qint64 serieOrigine = 0;
+    Console::TexteSerie texteSerie; // the serial output as the terminal shows it
     // The firmware's standard output: the line being received and the end kept for the report.
     QByteArray ligneEnCours, finSortieFirmware;
     QList<QByteArray> attendus, interdits;

@@ -7,8 +7,10 @@
 #include "partagelot.h"
 #include "rapporthtml.h"
 #include "retour.h"
+#include "croquis.h"
 #include "scenario.h"
 #include "sorties.h"
+#include "statistiquesclasse.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,8 +100,34 @@ int Lot::fusionne(const OptionsExecution &o)
     return lot.conclus(murS);
 }
 
+// What names one submission whatever the spelling: its sketch folder, else its file, resolved.
+QString Lot::identite(const QString &firmware)
+{
+    const QString dossier = croquis::dossier(firmware);
+    if (!dossier.isEmpty())
+        return dossier;
+    const QFileInfo f(firmware);
+    const QString canonique = f.canonicalFilePath();
+    return canonique.isEmpty() ? QDir::cleanPath(f.absoluteFilePath()) : canonique;
+}
+
+// A submission given twice is graded twice but counted once: its later rows say so.
+void Lot::marqueDoublons()
+{
+    QHash<QString, qsizetype> premiers;
+    for (qsizetype i = 0; i < lignes.size(); ++i) {
+        const QString cle = identite(lignes[i].firmware);
+        const auto premier = premiers.constFind(cle);
+        if (premier == premiers.cend())
+            premiers.insert(cle, i);
+        else
+            lignes[i].rapport.insert(QStringLiteral("duplicate_of"), lignes[*premier].firmware);
+    }
+}
+
 int Lot::conclus(double murS)
 {
+    marqueDoublons();
     int reussis = 0, echoues = 0, erreurs = 0;
     Console::sortie(table(reussis, echoues, erreurs));
     const bool ecrites = ecrisRapports(reussis, echoues, erreurs, murS);
@@ -225,7 +253,7 @@ QByteArray Lot::table(int &reussis, int &echoues, int &erreurs) const
         (l.code == Reussi ? reussis : l.code == Echoue ? echoues : erreurs)++;
         t += QStringLiteral("%1  %2  %3  %4  %5")
                  .arg(l.firmware, -largeur)
-                 .arg(Resultat::mot(l.code), -8)
+                 .arg(l.motTableau(), -8)
                  .arg(QString::number(l.simuleS, 'f', 3), 10)
                  .arg(valeur(l.distanceMm, 0), 13)
                  .arg(valeur(l.ecartMaxMm, 1), 14)
@@ -235,7 +263,9 @@ QByteArray Lot::table(int &reussis, int &echoues, int &erreurs) const
                      .arg(l.pointsMax >= 0 ? Resultat::textePoints(l) : QStringLiteral("-"), 6)
                      .toUtf8();
         if (l.code != Reussi)
-            t += "  " + l.message.toUtf8();
+            t += "  " + Console::visible(l.message).toUtf8();
+        if (l.rapport.contains(QStringLiteral("duplicate_of")))
+            t += "  (en double : " + l.rapport.value(QStringLiteral("duplicate_of")).toString().toUtf8() + ')';
         t += '\n';
     }
     return t;
@@ -245,15 +275,20 @@ bool Lot::ecrisRapports(int reussis, int echoues, int erreurs, double murS)
 {
     QList<JunitCase> cas;
     QJsonArray rapports;
-    QByteArray tableau = Resultat::enTeteCsv();
+    QByteArray tableau = Resultat::enTeteCsv(o.csvExcel);
+    QList<QJsonObject> liste;
     for (const Resultat &l : std::as_const(lignes)) {
         cas.append(l.casJunit());
         rapports.append(l.rapport);
-        tableau += l.ligneCsv();
+        liste.append(l.rapport);
+        tableau += l.ligneCsv(o.csvExcel);
     }
     QStringList echecs;
     QString erreur;
     if (!o.csv.isEmpty() && !Sorties::ecris(o.csv, tableau, &erreur))
+        echecs.append(erreur);
+    if (!o.csvClasse.isEmpty()
+        && !Sorties::ecris(o.csvClasse, StatistiquesClasse::calcule(liste).csv(o.csvExcel), &erreur))
         echecs.append(erreur);
     if (!o.rapport.isEmpty()) {
         QJsonObject r;

@@ -34,6 +34,8 @@ public:
     static QStringList etiquettesInstantanes(const QStringList &firmwares);
 
 private:
+    static QString identite(const QString &firmware);
+    void marqueDoublons();
     void demarre(QEventLoop &attente);
     void arreteEnfants();
     void demarreEnfant(qsizetype i, QEventLoop &attente);

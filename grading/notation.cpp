@@ -4,6 +4,7 @@
 #include "console.h"
 #include "esp32backend.h"
 #include "constructioncroquis.h"
+#include "croquis.h"
 #include "execution.h"
 #include "interruption.h"
 #include "lot.h"
@@ -12,6 +13,7 @@
 #include "sorties.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -65,17 +67,33 @@ bool isolationPossible(QString &message)
     return false;
 }
 
+// Folders given as students' sketches that hold none: their rows, by entry.
+QHash<qsizetype, Resultat> absents(const QStringList &firmwares)
+{
+    QHash<qsizetype, Resultat> lignes;
+    for (qsizetype i = 0; i < firmwares.size(); ++i) {
+        if (QFileInfo(firmwares.at(i)).isDir() && !croquis::estCroquis(firmwares.at(i)))
+            lignes.insert(i, Resultat::absent(firmwares.at(i)));
+    }
+    return lignes;
+}
+
 } // namespace
 
 namespace Notation {
 
 int execute(OptionsExecution options, const FabriquePhotographe &photographe)
 {
-    if (options.fusion)
+    QString message;
+    if (options.fusion) {
+        if (!Sorties::verifie(options, message)) {
+            Console::erreur(message);
+            return ErreurUsage;
+        }
         return Lot::fusionne(options);
+    }
     Scenario scenario;
     const bool avecScenario = !options.scenario.isEmpty();
-    QString message;
     if (avecScenario) {
         if (!Scenario::load(options.scenario, &scenario, &message)) {
             Console::erreur(message);
@@ -112,8 +130,11 @@ int execute(OptionsExecution options, const FabriquePhotographe &photographe)
         Console::erreur(Interruption::message());
         return Interruption::codeSortie();
     }
-    if (lot)
-        return Lot(options, avecScenario ? &scenario : nullptr, croquis.echecs()).lance();
+    if (lot) {
+        QHash<qsizetype, Resultat> faites = absents(options.firmwares);
+        faites.insert(croquis.echecs());
+        return Lot(options, avecScenario ? &scenario : nullptr, faites).lance();
+    }
     if (croquis.echecs().contains(0)) {
         Console::erreur(croquis.echecs().value(0).message);
         return ErreurCompilation;

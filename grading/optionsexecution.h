@@ -52,6 +52,8 @@ struct OptionsExecution
     QString vcd;
     QString vcdLogique; // single-bit wires only (PulseView)
     QString csv;
+    QString csvClasse; // the class's statistics and per-step success
+    bool csvExcel = false; // CSV as French spreadsheets read it: semicolons, decimal commas, BOM
     int travaux = 0; // parallel runs of a batch, 0: one per core
     int portGdb = 0; // the firmware waits for a debugger on this localhost port; 0: none
     // Build and run sketches even where they cannot be boxed (no user namespaces here): for a

@@ -4,20 +4,13 @@
 #include "console.h"
 #include "optionsexecution.h"
 #include "retour.h"
+#include "statistiquesclasse.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QStringList>
 
 namespace {
-
-QByteArray champCsv(const QString &texte)
-{
-    QByteArray t = texte.toUtf8();
-    if (t.contains(',') || t.contains('"') || t.contains('\n') || t.contains('\r'))
-        t = '"' + t.replace("\"", "\"\"") + '"';
-    return t;
-}
 
 // The command's own message in a child's standard error, else the last line it wrote.
 QString messageEnfant(const QString &erreurs)
@@ -139,24 +132,67 @@ QList<JunitCase> Resultat::casJunit() const
     return { c };
 }
 
-QByteArray Resultat::enTeteCsv()
+QByteArray Resultat::enTeteCsv(bool excel)
 {
-    return "firmware,resultat,code,temps_s,arrivee_s,distance_mm,ecart_max_mm,etape,message,"
-           "points,points_max\n";
+    QByteArray t = "firmware,resultat,code,temps_s,arrivee_s,distance_mm,ecart_max_mm,etape,message,"
+                   "points,points_max,remarque\n";
+    return Csv::entete(excel) + (excel ? t.replace(',', ';') : t);
 }
 
-QByteArray Resultat::ligneCsv() const
+QByteArray Resultat::ligneCsv(bool excel) const
 {
-    const auto enPoints = [](double p) {
-        return p < 0 ? QByteArray() : RetourEleve::points(p).toUtf8();
+    const auto enPoints = [excel](double p) {
+        QByteArray t = p < 0 ? QByteArray() : RetourEleve::points(p).toUtf8();
+        return excel ? t.replace('.', ',') : t;
     };
-    const auto valeur = [](double v, int d) {
-        return v < 0 ? QByteArray() : Console::nombre(v, d);
+    const auto valeur = [excel](double v, int d) {
+        return v < 0 ? QByteArray() : Csv::nombre(v, d, excel);
     };
-    return champCsv(firmware) + ',' + resultat.toUtf8() + ',' + QByteArray::number(code) + ','
-        + Console::nombre(simuleS) + ',' + valeur(arriveeS, 3) + ',' + valeur(distanceMm, 1) + ','
-        + valeur(ecartMaxMm, 1) + ',' + champCsv(etape) + ',' + champCsv(message) + ',' + enPoints(points)
-        + ',' + enPoints(pointsMax) + '\n';
+    const QByteArrayList champs = { Csv::champ(firmware, excel),
+                                       resultat.toUtf8(),
+                                       QByteArray::number(code),
+                                       Csv::nombre(simuleS, 3, excel),
+                                       valeur(arriveeS, 3),
+                                       valeur(distanceMm, 1),
+                                       valeur(ecartMaxMm, 1),
+                                       Csv::champ(etape, excel),
+                                       Csv::champ(message, excel),
+                                       enPoints(points),
+                                       enPoints(pointsMax),
+                                       Csv::champ(remarque(), excel) };
+    return champs.join(Csv::separateur(excel)) + '\n';
+}
+
+QString Resultat::motTableau() const
+{
+    return rapport.value(QStringLiteral("reason")).toString() == QLatin1String("absent") ? QStringLiteral("ABSENT")
+                                                                                          : mot(code);
+}
+
+QString Resultat::remarque() const
+{
+    QStringList r;
+    if (rapport.value(QStringLiteral("reason")).toString() == QLatin1String("absent"))
+        r << QStringLiteral("absent");
+    if (rapport.contains(QStringLiteral("duplicate_of")))
+        r << QStringLiteral("en double : %1").arg(rapport.value(QStringLiteral("duplicate_of")).toString());
+    return r.join(QStringLiteral(", "));
+}
+
+Resultat Resultat::absent(const QString &dossier)
+{
+    Resultat l;
+    // Named after the folder itself, as a sketch folder is.
+    l.firmware = dossier.endsWith(QLatin1Char('/')) ? dossier : dossier + QLatin1Char('/');
+    l.code = Echoue;
+    l.resultat = QStringLiteral("failed");
+    l.message = QStringLiteral("absent : aucun croquis dans ce dossier (ni .ino ni platformio.ini)");
+    l.rapport.insert(QStringLiteral("firmware"), l.firmware);
+    l.rapport.insert(QStringLiteral("result"), l.resultat);
+    l.rapport.insert(QStringLiteral("reason"), QStringLiteral("absent"));
+    l.rapport.insert(QStringLiteral("message"), l.message);
+    l.rapport.insert(QStringLiteral("exit_code"), l.code);
+    return l;
 }
 
 QString Resultat::mot(int code)

@@ -34,10 +34,18 @@ struct Resultat
     QList<JunitCase> casJunit() const;
     // "5/8": the points as a teacher writes them; empty when none.
     static QString textePoints(const Resultat &r);
-    static QByteArray enTeteCsv();
-    QByteArray ligneCsv() const;
+    // excel: as French spreadsheets read it (semicolons, decimal commas, a BOM before the header).
+    static QByteArray enTeteCsv(bool excel = false);
+    QByteArray ligneCsv(bool excel = false) const;
     // "REUSSI", "ECHOUE" or "ERREUR" for an exit code.
     static QString mot(int code);
+    // The row's word in the table: mot(code), or "ABSENT" for a folder without a sketch.
+    QString motTableau() const;
+    // What the teacher should know of the row beyond its result: "absent", "en double : ...".
+    QString remarque() const;
+
+    // The row of a folder given as a student's sketch that holds none: 0 point, "absent".
+    static Resultat absent(const QString &dossier);
 
     // The row of a firmware from its report (a batch part's, for joining them).
     static Resultat depuisRapport(const QJsonObject &rapport);

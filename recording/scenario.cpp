@@ -345,7 +345,7 @@ void lisRobot(const Champ &c, ScenarioStep &s)
 // The keys a list item may hold beside its step.
 bool cleDeNotation(const std::string &k)
 {
-    return k == "points" || k == "label";
+    return k == "points" || k == "label" || k == "at";
 }
 
 void lisNotation(const YAML::Node &n, int ligne, ScenarioStep &s)
@@ -357,6 +357,8 @@ void lisNotation(const YAML::Node &n, int ligne, ScenarioStep &s)
             s.points = nombre(c, 0, 1e6);
         else if (k == "label")
             s.label = texte(c).trimmed();
+        else if (k == "at")
+            s.atNs = duree(c);
     }
 }
 
@@ -375,12 +377,12 @@ ScenarioStep lisEtape(const YAML::Node &n, int secours)
             refuse(
                 ligneDe(k->first, ligne),
                 QStringLiteral("cle inconnue \"%1\": une seule etape par element de liste (indentation ?), "
-                               "a cote d'elle seulement points et label")
+                               "a cote d'elle seulement points, label et at")
                     .arg(q(cle)));
         it = k;
     }
     if (it == n.end())
-        refuse(ligne, QStringLiteral("points ou label sans etape dans cet element de liste"));
+        refuse(ligne, QStringLiteral("points, label ou at sans etape dans cet element de liste"));
     const QString nom = it->first.IsScalar() ? q(it->first.Scalar()) : QString();
     ScenarioStep s;
     s.line = ligne;
@@ -558,8 +560,17 @@ bool Scenario::parse(const QByteArray &text, const QString &fileName, Scenario *
         const Champ &etapes = t[QStringLiteral("steps")];
         if (!etapes.node.IsSequence())
             invalide(etapes, QStringLiteral("une liste d'etapes"));
-        for (const YAML::Node &e : etapes.node)
+        qint64 ancre = -1;
+        for (const YAML::Node &e : etapes.node) {
             sc.steps.append(lisEtape(e, etapes.line));
+            // Anchors follow the steps' order: an earlier instant after a later one is a typo.
+            const ScenarioStep &s = sc.steps.constLast();
+            if (s.atNs >= 0 && s.atNs < ancre)
+                refuse(s.line, QStringLiteral("at: %1 s avant l'instant d'une etape precedente (%2 s)")
+                                   .arg(s.atNs / 1e9, 0, 'f', 3)
+                                   .arg(ancre / 1e9, 0, 'f', 3));
+            ancre = qMax(ancre, s.atNs);
+        }
         // Reference pictures sit beside the scenario.
         for (ScenarioStep &s : sc.steps) {
             if (!s.compareWith.isEmpty())

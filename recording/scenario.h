@@ -61,6 +61,9 @@ struct ScenarioStep
     // the French text the feedback names it by (empty: its kind and line).
     double points = -1;
     QString label;
+    // The instant of the run the step starts at [ns since power-on], -1 when it follows the
+    // previous step: the board runs until then, so a failed wait before it shifts nothing after.
+    qint64 atNs = -1;
 
     // Step name as written in the file ("wait-serial").
     QString kindName() const;

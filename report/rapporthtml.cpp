@@ -4,6 +4,7 @@
 #include "imageparcours.h"
 #include "piste.h"
 #include "retour.h"
+#include "statistiquesclasse.h"
 #include "trajectoire.h"
 
 #include <QDir>
@@ -29,6 +30,10 @@ tr:nth-child(even) td{background:#fafafa}
 .nonexec{color:#777}pre{background:#f4f4f4;padding:.7em;overflow:auto;white-space:pre-wrap}
 img{max-width:100%;border:1px solid #ccc}figure{display:inline-block;margin:.4em;vertical-align:top}
 figcaption{font-size:.9em;color:#444}.petit{color:#666;font-size:.9em}
+.retard{display:block;color:#a50;font-size:.9em;margin-top:.2em}
+.drapeau{background:#fde2b8;color:#7a4300;border-radius:3px;padding:0 .35em;margin-left:.4em;font-size:.85em}
+.stats td{min-width:4em}.barre{display:inline-block;height:.8em;background:#6a8fd0;vertical-align:middle}
+.pire td{background:#fde8e8!important}svg text{font:11px sans-serif;fill:#333}
 </style>
 )";
 
@@ -59,6 +64,8 @@ QString entete(const QString &titre)
 QString verdict(const QJsonObject &r)
 {
     const QString resultat = r.value(QStringLiteral("result")).toString();
+    if (r.value(QStringLiteral("reason")).toString() == QLatin1String("absent"))
+        return QStringLiteral("<span class=\"echoue\">absent</span>");
     if (resultat == QLatin1String("passed"))
         return QStringLiteral("<span class=\"reussi\">réussi</span>");
     if (resultat == QLatin1String("failed"))
@@ -96,6 +103,115 @@ bool ecrisFichier(const QString &chemin, const QByteArray &contenu, QString *err
     return false;
 }
 
+// Marks on a row the teacher should look at: a folder without a sketch, a student given twice.
+QString drapeaux(const QJsonObject &r)
+{
+    QString t;
+    if (r.value(QStringLiteral("reason")).toString() == QLatin1String("absent"))
+        t += QStringLiteral("<span class=\"drapeau\">absent : aucun croquis</span>");
+    if (r.contains(QStringLiteral("duplicate_of")))
+        t += QStringLiteral("<span class=\"drapeau\" title=\"compté une seule fois dans les statistiques\">"
+                            "en double : %1</span>")
+                 .arg(h(r.value(QStringLiteral("duplicate_of")).toString()));
+    return t;
+}
+
+QString nombreFr(double v)
+{
+    return RetourEleve::points(v).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// The histogram of the points as an inline picture: one bar per class, its count above it.
+QString histogramme(const StatistiquesClasse &s)
+{
+    int plus = 1;
+    for (const StatistiquesClasse::Classe &c : s.histogramme)
+        plus = qMax(plus, c.eleves);
+    const int largeur = 34, hauteur = 120, marge = 18;
+    const int n = int(s.histogramme.size());
+    QString t = QStringLiteral("<svg width=\"%1\" height=\"%2\" role=\"img\" aria-label=\"Histogramme des points\">")
+                    .arg(n * largeur + 10)
+                    .arg(hauteur + 2 * marge + 14);
+    for (int k = 0; k < n; ++k) {
+        const StatistiquesClasse::Classe &c = s.histogramme[k];
+        const int hb = c.eleves * hauteur / plus;
+        const int x = 5 + k * largeur;
+        t += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" fill=\"#6a8fd0\"/>")
+                 .arg(x + 2)
+                 .arg(marge + hauteur - hb)
+                 .arg(largeur - 4)
+                 .arg(hb);
+        if (c.eleves > 0)
+            t += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>")
+                     .arg(x + largeur / 2)
+                     .arg(marge + hauteur - hb - 4)
+                     .arg(c.eleves);
+        t += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\">%3</text>")
+                 .arg(x + largeur / 2)
+                 .arg(marge + hauteur + 14)
+                 .arg(h(c.texte));
+    }
+    t += QStringLiteral("<text x=\"5\" y=\"%1\">points (nombre d'élèves au-dessus de chaque barre)</text></svg>\n")
+             .arg(hauteur + 2 * marge + 10);
+    return t;
+}
+
+QString tableEtapesClasse(const StatistiquesClasse &s)
+{
+    QString t = QStringLiteral("<h2>Réussite de chaque étape</h2>\n");
+    if (s.plusEchouee >= 0) {
+        const StatistiquesClasse::Etape &e = s.etapes[s.plusEchouee];
+        t += QStringLiteral("<p>Étape la moins réussie : « %1 » (ligne %2), réussie par %3 élève(s) sur %4.</p>\n")
+                 .arg(h(e.nom))
+                 .arg(e.ligne)
+                 .arg(e.reussies)
+                 .arg(e.reussies + e.echouees + e.nonExecutees);
+    }
+    t += QStringLiteral("<table id=\"etapes\"><thead><tr><th>Ligne</th><th>Étape</th><th>Points</th><th>Réussie</th>"
+                        "<th>Échouée</th><th>Non exécutée</th><th>Taux de réussite</th></tr></thead><tbody>\n");
+    for (qsizetype k = 0; k < s.etapes.size(); ++k) {
+        const StatistiquesClasse::Etape &e = s.etapes[k];
+        const double taux = e.taux() * 100.0;
+        t += QStringLiteral("<tr%1><td class=\"n\">%2</td><td>%3</td><td class=\"n\">%4</td><td class=\"n\">%5</td>"
+                            "<td class=\"n\">%6</td><td class=\"n\">%7</td><td data-v=\"%8\"><span class=\"barre\" "
+                            "style=\"width:%9px\"></span> %10 %</td></tr>\n")
+                 .arg(k == s.plusEchouee ? QStringLiteral(" class=\"pire\"") : QString())
+                 .arg(e.ligne)
+                 .arg(h(e.nom), e.pointsMax >= 0 ? nombreFr(e.pointsMax) : QStringLiteral("-"))
+                 .arg(e.reussies)
+                 .arg(e.echouees)
+                 .arg(e.nonExecutees)
+                 .arg(taux)
+                 .arg(qRound(taux))
+                 .arg(QString::number(taux, 'f', 0));
+    }
+    return t + QStringLiteral("</tbody></table>\n");
+}
+
+QString statistiques(const QList<QJsonObject> &rapports)
+{
+    const StatistiquesClasse s = StatistiquesClasse::calcule(rapports);
+    QString t;
+    if (s.pointsMax >= 0) {
+        t += QStringLiteral("<h2>Statistiques de la classe</h2>\n<table class=\"stats\"><thead><tr><th>Élèves</th>"
+                            "<th>Moyenne</th><th>Médiane</th><th>Minimum</th><th>Maximum</th></tr></thead><tbody><tr>"
+                            "<td class=\"n\">%1</td><td class=\"n\">%2 / %6</td><td class=\"n\">%3</td>"
+                            "<td class=\"n\">%4</td><td class=\"n\">%5</td></tr></tbody></table>\n")
+                 .arg(s.eleves)
+                 .arg(nombreFr(s.moyenne), nombreFr(s.mediane), nombreFr(s.minimum), nombreFr(s.maximum),
+                      nombreFr(s.pointsMax));
+        if (s.absents > 0 || s.doublons > 0)
+            t += QStringLiteral("<p class=\"petit\">%1 absent(s) compté(s) avec 0 point ; %2 ligne(s) en double "
+                                "comptée(s) une seule fois.</p>\n")
+                     .arg(s.absents)
+                     .arg(s.doublons);
+        t += histogramme(s);
+    }
+    if (!s.etapes.isEmpty())
+        t += tableEtapesClasse(s);
+    return t;
+}
+
 QString tableClasse(const QList<QJsonObject> &rapports, const QStringList &ids)
 {
     bool avecPoints = false;
@@ -109,8 +225,8 @@ QString tableClasse(const QList<QJsonObject> &rapports, const QStringList &ids)
     for (qsizetype i = 0; i < rapports.size(); ++i) {
         const QJsonObject &r = rapports[i];
         const QJsonObject s = r.value(QStringLiteral("score")).toObject();
-        t += QStringLiteral("<tr><td><a href=\"%1/index.html\">%2</a></td>")
-                 .arg(ids[i], h(RetourEleve::nom(r.value(QStringLiteral("firmware")).toString())));
+        t += QStringLiteral("<tr><td><a href=\"%1/index.html\">%2</a>%3</td>")
+                 .arg(ids[i], h(RetourEleve::nom(r.value(QStringLiteral("firmware")).toString())), drapeaux(r));
         if (avecPoints)
             t += QStringLiteral("<td class=\"n\" data-v=\"%1\">%2</td>")
                      .arg(r.value(QStringLiteral("points")).toDouble(-1))
@@ -145,18 +261,28 @@ QString pageClasse(const QList<QJsonObject> &rapports, const QStringList &ids)
              .arg(reussis)
              .arg(echoues)
              .arg(rapports.size() - reussis - echoues);
-    return p + tableClasse(rapports, ids) + QString::fromUtf8(script) + QStringLiteral("</body></html>\n");
+    return p + tableClasse(rapports, ids) + statistiques(rapports) + QString::fromUtf8(script)
+        + QStringLiteral("</body></html>\n");
 }
 
 } // namespace
 
 namespace {
 
+// What a step saw, and when it ran later than its place in the scenario, why.
+QString vuEtape(const QJsonObject &e)
+{
+    const QString retard = RetourEleve::retard(e);
+    return h(e.value(QStringLiteral("seen")).toString())
+        + (retard.isEmpty() ? QString()
+                            : QStringLiteral("<span class=\"retard\">⚠ %1</span>").arg(h(retard)));
+}
+
 QString tableEtapes(const QJsonArray &etapes)
 {
     QString t
         = QStringLiteral("<table><thead><tr><th>Ligne</th><th>Étape</th><th>Intitulé</th><th>Résultat</th>"
-                         "<th>Attendu</th><th>Vu</th><th>Points</th><th>À (s)</th></tr></thead><tbody>\n");
+                         "<th>Attendu</th><th>Vu</th><th>Points</th><th>Vérifiée à (s)</th></tr></thead><tbody>\n");
     for (const QJsonValue &v : etapes) {
         const QJsonObject e = v.toObject();
         const QString resultat = e.value(QStringLiteral("result")).toString();
@@ -175,8 +301,7 @@ QString tableEtapes(const QJsonArray &etapes)
                  .arg(e.value(QStringLiteral("line")).toInt())
                  .arg(h(e.value(QStringLiteral("step")).toString()),
                       h(e.value(QStringLiteral("label")).toString()), etat,
-                      h(e.value(QStringLiteral("expected")).toString()),
-                      h(e.value(QStringLiteral("seen")).toString()), points)
+                      h(e.value(QStringLiteral("expected")).toString()), vuEtape(e), points)
             + cellule(e.value(QStringLiteral("at_s")), 3) + QStringLiteral("</tr>\n");
     }
     return t + QStringLiteral("</tbody></table>\n");

@@ -41,6 +41,27 @@ QString nomEtape(const QJsonObject &e)
         : etape;
 }
 
+// "3,0", "2,75": seconds as a French text, one to three decimals.
+QString secondesFr(double s)
+{
+    QString t = QString::number(s, 'f', 3);
+    while (t.endsWith(QLatin1Char('0')) && t.indexOf(QLatin1Char('.')) < t.size() - 2)
+        t.chop(1);
+    return t.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// "« A »", "« A » et « B »", "« A », « B » et « C »".
+QString enumeration(const QStringList &noms)
+{
+    QStringList g;
+    for (const QString &n : noms)
+        g << guillemets(n);
+    if (g.size() < 2)
+        return g.join(QString());
+    const QString dernier = g.takeLast();
+    return QStringLiteral("%1 et %2").arg(g.join(QStringLiteral(", ")), dernier);
+}
+
 QString ligneEtape(const QJsonObject &e)
 {
     const QString resultat = e.value(QStringLiteral("result")).toString();
@@ -55,6 +76,12 @@ QString ligneEtape(const QJsonObject &e)
                         guillemets(e.value(QStringLiteral("seen")).toString()));
     else
         etat = QStringLiteral("non exécutée");
+    // Said of the checks and waits a student reads about, not of the scenario's own actions.
+    const QString genre = e.value(QStringLiteral("step")).toString();
+    const QString retard = RetourEleve::retard(e);
+    if (!retard.isEmpty() && (genre.startsWith(QLatin1String("expect-")) || genre.startsWith(QLatin1String("wait-"))
+                              || genre == QLatin1String("snapshot")))
+        etat += QStringLiteral(" (%1)").arg(retard);
     return QStringLiteral("- %1 : %2%3").arg(nomEtape(e), etat, pointsEtape(e));
 }
 
@@ -135,6 +162,30 @@ QString arret(const QJsonObject &r)
 }
 
 } // namespace
+
+QString RetourEleve::retard(const QJsonObject &e)
+{
+    if (!e.contains(QStringLiteral("planned_s")))
+        return QString();
+    const QString etape = e.value(QStringLiteral("step")).toString();
+    const QString fait = etape.startsWith(QLatin1String("wait-")) ? QStringLiteral("attente commencée")
+        : etape.startsWith(QLatin1String("expect-")) || etape == QLatin1String("snapshot")
+        ? QStringLiteral("vérifié")
+        : QStringLiteral("exécutée");
+    QStringList causes;
+    for (const QJsonValue &c : e.value(QStringLiteral("late_because")).toArray())
+        causes << c.toString();
+    const bool echec = e.value(QStringLiteral("late_reason")).toString() == QLatin1String("failed");
+    QString pourquoi;
+    if (!causes.isEmpty())
+        pourquoi = causes.size() == 1
+            ? QStringLiteral(" : l'étape %1 %2").arg(enumeration(causes), echec ? QStringLiteral("a échoué avant")
+                                                                             : QStringLiteral("s'est terminée après"))
+            : QStringLiteral(" : les étapes %1 ont échoué avant").arg(enumeration(causes));
+    return QStringLiteral("%1 à %2 s au lieu de %3 s%4")
+        .arg(fait, secondesFr(e.value(QStringLiteral("started_s")).toDouble()),
+             secondesFr(e.value(QStringLiteral("planned_s")).toDouble()), pourquoi);
+}
 
 QString RetourEleve::points(double p)
 {

@@ -18,6 +18,9 @@ public:
     // The panic report in a serial output: from its first line ("Guru Meditation Error",
     // "abort()", "panic") to the backtrace or the reboot, at most 6 lines; empty when none.
     static QString panique(const QString &serie);
+    // For a step (as the report lists it) that started later than its place in the scenario:
+    // "vérifié à 3,0 s au lieu de 2,7 s : l'étape « Bouton » a échoué avant"; empty otherwise.
+    static QString retard(const QJsonObject &etape);
     // "2", "1.5": points as a teacher writes them.
     static QString points(double p);
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Output files: a write that fails (a full disk, a file size limit, a missing folder) is
-// reported with the file's name and leaves the target and its folder as they were.
+// reported with the file's name and a French reason and leaves the target and its folder as
+// they were; folders that cannot take the outputs are found before anything runs.
 #include "sorties.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@ class TestSorties : public QObject
 private slots:
     void ecris_data();
     void ecris();
+    void verifie_data();
+    void verifie();
 };
 
 void TestSorties::ecris_data()
@@ -25,9 +28,10 @@ void TestSorties::ecris_data()
     QTest::addColumn<QString>("cible"); // relative to a temporary folder holding "r.json"
     QTest::addColumn<qint64>("limite"); // RLIMIT_FSIZE while writing, 0: none
     QTest::addColumn<bool>("reussi");
-    QTest::newRow("ecrit") << "r.json" << qint64(0) << true;
-    QTest::newRow("disque plein") << "r.json" << qint64(4096) << false;
-    QTest::newRow("dossier absent") << "absent/r.json" << qint64(0) << false;
+    QTest::addColumn<QString>("raison"); // in French, whatever the locale
+    QTest::newRow("ecrit") << "r.json" << qint64(0) << true << "";
+    QTest::newRow("disque plein") << "r.json" << qint64(4096) << false << "fichier trop gros";
+    QTest::newRow("dossier absent") << "absent/r.json" << qint64(0) << false << "dossier introuvable";
 }
 
 void TestSorties::ecris()
@@ -35,6 +39,7 @@ void TestSorties::ecris()
     QFETCH(QString, cible);
     QFETCH(qint64, limite);
     QFETCH(bool, reussi);
+    QFETCH(QString, raison);
     QTemporaryDir dossier;
     const QString ancien = dossier.filePath(QStringLiteral("r.json"));
     QFile f(ancien);
@@ -59,11 +64,53 @@ void TestSorties::ecris()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), reussi ? contenu : QByteArray("ancien"));
     if (!reussi) {
-        QVERIFY2(message.startsWith(QStringLiteral("impossible d'ecrire ") + dossier.filePath(cible) + ": "),
+        QVERIFY2(message.startsWith(QStringLiteral("impossible d'écrire ") + dossier.filePath(cible) + " : " + raison),
                  qPrintable(message));
         QVERIFY(!message.contains(QLatin1Char('\n')));
     }
     QCOMPARE(QDir(dossier.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList { QStringLiteral("r.json") });
+}
+
+// Every output's folder is tried before anything is built or run, the reason said in French.
+void TestSorties::verifie_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("cible"); // "@" stands for a temporary folder holding the file "r.json"
+    QTest::addColumn<QString>("message"); // empty: accepted
+    QTest::newRow("csv dans /proc") << "csv" << "/proc/notes.csv"
+                                    << "impossible d'écrire /proc/notes.csv : le dossier /proc n'accepte pas de nouveaux fichiers";
+    QTest::newRow("html sous /proc") << "html" << "/proc/notes/html"
+                                     << "impossible d'écrire /proc/notes/html : le dossier /proc n'accepte pas de nouveaux fichiers";
+    QTest::newRow("html a creer") << "html" << "@/notes/html" << "";
+    QTest::newRow("html sur un fichier") << "html" << "@/r.json" << "n'est pas un dossier";
+    QTest::newRow("retour sous un fichier") << "retour" << "@/r.json/retour.txt"
+                                            << "un élément du chemin n'est pas un dossier";
+    QTest::newRow("csv classe, dossier absent") << "csvClasse" << "@/absent/classe.csv" << "dossier introuvable";
+    QTest::newRow("csv ecrit") << "csv" << "@/notes.csv" << "";
+}
+
+void TestSorties::verifie()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, cible);
+    QFETCH(QString, message);
+    QTemporaryDir dossier;
+    QFile f(dossier.filePath(QStringLiteral("r.json")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    cible.replace(QLatin1Char('@'), dossier.path());
+    OptionsExecution o;
+    (option == QLatin1String("html")       ? o.html
+         : option == QLatin1String("retour") ? o.retour
+         : option == QLatin1String("csv")    ? o.csv
+                                             : o.csvClasse)
+        = cible;
+    QString vu;
+    QCOMPARE(Sorties::verifie(o, vu), message.isEmpty());
+    QVERIFY2(vu.contains(message), qPrintable(vu));
+    // Nothing left behind by the trial.
+    QCOMPARE(QDir(dossier.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList { QStringLiteral("r.json") });
 }
 

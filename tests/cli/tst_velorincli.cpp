@@ -43,6 +43,10 @@ private slots:
     void partiesEtFusion();
     void etapesEvenements_data();
     void etapesEvenements();
+    void etapesMli_data();
+    void etapesMli();
+    void etapesEnRetard_data();
+    void etapesEnRetard();
     void sortiesIntactes_data();
     void sortiesIntactes();
     void instantanesDuLot();
@@ -56,6 +60,7 @@ private slots:
     void croquis_data();
     void croquis();
     void compilationInterrompue();
+    void texteDuFirmware();
 
 private:
     struct Execution
@@ -129,6 +134,18 @@ void TestVelorinCli::erreursDUsage_data()
     QTest::newRow("instantane absolu dans un lot")
         << QStringList{"--scenario", SCENARIOS "/instantane_absolu.yaml", suiveur, suiveur}
         << "instantane_absolu.yaml:5: snapshot /tmp/carte.png refuse dans un lot";
+    // Every output's folder is tried before anything is built or run.
+    QTest::newRow("csv dans /proc")
+        << QStringList { EXEMPLES "/clignote/", "--csv", "/proc/notes.csv" }
+        << "impossible d'écrire /proc/notes.csv : le dossier /proc n'accepte pas de nouveaux fichiers";
+    QTest::newRow("html sous /proc d'un lot")
+        << QStringList { EXEMPLES "/clignote/", suiveur, "--html", "/proc/notes/html" }
+        << "impossible d'écrire /proc/notes/html";
+    QTest::newRow("retour dans un dossier absent")
+        << QStringList { suiveur, "--feedback", "/absent/retour.txt" }
+        << "impossible d'écrire /absent/retour.txt : dossier introuvable";
+    QTest::newRow("fusion vers /proc") << QStringList { "--merge", "r.json", "--csv", "/proc/n.csv" }
+                                       << "impossible d'écrire /proc/n.csv";
     QTest::newRow("instantane hors du dossier dans un lot")
         << QStringList{"--scenario", SCENARIOS "/instantane_parent.yaml", suiveur, suiveur}
         << "snapshot ../carte.png refuse dans un lot";
@@ -631,6 +648,99 @@ void TestVelorinCli::etapesEvenements()
              ligne);
 }
 
+// Pin steps see an LEDC output (PWM, tone) as a meter would: fully on is high, off is low, in
+// between the level of its wave at that instant; the message names the PWM.
+void TestVelorinCli::etapesMli_data()
+{
+    QTest::addColumn<QByteArray>("etapes");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("attendu");
+    const QByteArray plein = "  - wait-serial: plein\n";
+    // Half duty at 5 kHz: from a rising edge, high for 100 us, then low for 100 us.
+    const QByteArray creneau = "  - wait-serial: moitie\n  - wait-pin: {pin: IO4, value: 0, timeout: 5ms}\n"
+                               "  - wait-pin: {pin: IO4, value: 1, timeout: 5ms}\n  - delay: 0.05ms\n";
+    QTest::newRow("100 % haut") << plein + "  - expect-pin: {pin: IO4, value: 1}\n" << 0 << "reussi (2 etapes)";
+    QTest::newRow("100 % jamais bas") << plein + "  - wait-pin: {pin: IO4, value: 0, timeout: 20ms}\n" << 1
+                                      << "vu IO4 en MLI 100 % à 5 kHz, jamais à 0";
+    QTest::newRow("50 % haut puis bas")
+        << creneau + "  - expect-pin: {pin: IO4, value: 1}\n  - delay: 0.1ms\n  - expect-pin: {pin: IO4, value: 0}\n"
+        << 0 << "reussi (7 etapes)";
+    QTest::newRow("50 % vu bas") << creneau + "  - delay: 0.1ms\n  - expect-pin: {pin: IO4, value: 1}\n" << 1
+                                 << "attendu IO4 a 1; vu IO4 en MLI 50 % à 5 kHz, niveau 0 à cet instant";
+    QTest::newRow("0 % bas") << QByteArray("  - wait-serial: eteint\n  - expect-pin: {pin: IO4, value: 0}\n") << 0
+                             << "reussi (2 etapes)";
+    // 440 Hz: periods of 2.27 ms, high for their first 1.14 ms.
+    QTest::newRow("tone") << plein + "  - wait-pin: {pin: IO2, value: 0, timeout: 5ms}\n"
+                                     "  - wait-pin: {pin: IO2, value: 1, timeout: 5ms}\n  - delay: 1ms\n"
+                                     "  - expect-pin: {pin: IO2, value: 1}\n  - delay: 0.5ms\n"
+                                     "  - expect-pin: {pin: IO2, value: 1}\n"
+                          << 1 << "vu IO2 en MLI 50 % à 440 Hz, niveau 0 à cet instant";
+}
+
+void TestVelorinCli::etapesMli()
+{
+    QFETCH(QByteArray, etapes);
+    QFETCH(int, code);
+    QFETCH(QString, attendu);
+    QTemporaryDir dossier;
+    const Execution e = lance({ QStringLiteral(FIRMWARE_MLI), "--scenario", ecrisScenario(dossier, etapes) });
+    const QByteArray resume = e.sortie.sliced(e.sortie.lastIndexOf('\n', e.sortie.size() - 2) + 1);
+    QVERIFY2(e.code == code, resume.constData());
+    QVERIFY2(resume.contains(attendu.toUtf8()), resume.constData());
+}
+
+// In mode note a failed wait ends at its timeout and shifts the steps after it: each step says
+// when it ran and, when later than its place in the scenario, why; an anchor (at:) puts a
+// step back at its instant.
+void TestVelorinCli::etapesEnRetard_data()
+{
+    QTest::addColumn<QByteArray>("derniere"); // the last step, after a wait that failed
+    QTest::addColumn<double>("debut");
+    QTest::addColumn<double>("prevu"); // -1: on time
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("retour");
+    const QByteArray verif = "  - expect-pin: {pin: IO2, value: 0}\n    label: LED2 eteinte\n";
+    QTest::newRow("decalee par l'echec") << verif << 1.0 << 0.7 << "Texte absent"
+                                         << "(vérifié à 1,0 s au lieu de 0,7 s : l'étape « Texte absent » a échoué avant)";
+    QTest::newRow("ancre depassee") << verif + "    at: 0.8s\n" << 1.0 << 0.8 << "Texte absent"
+                                    << "(vérifié à 1,0 s au lieu de 0,8 s : l'étape « Texte absent » a échoué avant)";
+    QTest::newRow("ancre a venir") << verif + "    at: 1.5s\n" << 1.5 << -1.0 << "" << "LED2 eteinte : réussi\n";
+    QTest::newRow("ancre apres une etape longue")
+        << "  - delay: 600ms\n    at: 1s\n" + verif + "    at: 1.5s\n" << 1.6 << 1.5 << "delay (ligne 11)"
+        << "(vérifié à 1,6 s au lieu de 1,5 s : l'étape « delay (ligne 11) » s'est terminée après)";
+}
+
+void TestVelorinCli::etapesEnRetard()
+{
+    QFETCH(QByteArray, derniere);
+    QFETCH(double, debut);
+    QFETCH(double, prevu);
+    QFETCH(QString, cause);
+    QFETCH(QString, retour);
+    QTemporaryDir dossier;
+    const QString rapport = dossier.filePath(QStringLiteral("r.json"));
+    const QString texte = dossier.filePath(QStringLiteral("retour.txt"));
+    const QByteArray etapes = "  - wait-serial: \"clignote: LED1\"\n    at: 0.5s\n"
+                              "  - wait-serial: {text: jamais, timeout: 300ms}\n    label: Texte absent\n"
+                              "  - delay: 200ms\n"
+        + derniere;
+    const Execution e = lance({ QStringLiteral(FIRMWARE_CLIGNOTE), "--scenario",
+                                ecrisScenario(dossier, etapes, "mode: note\n"), "--report", rapport, "--feedback",
+                                texte });
+    QVERIFY2(e.code == 1, e.sortie.right(400).constData());
+    const QJsonArray liste = litJson(rapport).value(QStringLiteral("steps")).toArray();
+    const QJsonObject etape = liste.last().toObject();
+    QCOMPARE(etape.value(QStringLiteral("started_s")).toDouble(), debut);
+    QCOMPARE(etape.value(QStringLiteral("planned_s")).toDouble(-1), prevu);
+    QCOMPARE(etape.value(QStringLiteral("late_because")).toArray().first().toString(), cause);
+    // The failed wait itself ran at its place.
+    QVERIFY(!liste.at(1).toObject().contains(QStringLiteral("planned_s")));
+    QFile f(texte);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString t = QString::fromUtf8(f.readAll());
+    QVERIFY2(t.contains(retour), qPrintable(t));
+}
+
 // Outputs are checked before anything runs and never replaced by an incomplete file.
 void TestVelorinCli::sortiesIntactes_data()
 {
@@ -865,8 +975,9 @@ void TestVelorinCli::etapesNotees()
     QFile c(csv);
     QVERIFY(c.open(QIODevice::ReadOnly));
     const QList<QByteArray> lignes = c.readAll().trimmed().split('\n');
-    QVERIFY(lignes[0].endsWith(",etape,message,points,points_max"));
-    QVERIFY2(lignes[1].endsWith("," + points.replace('/', ',').toUtf8()), lignes[1].constData());
+    QVERIFY(lignes[0].endsWith(",etape,message,points,points_max,remarque"));
+    // The points, then an empty remark.
+    QVERIFY2(lignes[1].endsWith("," + points.replace('/', ',').toUtf8() + ","), lignes[1].constData());
     QFile j(xml);
     QVERIFY(j.open(QIODevice::ReadOnly));
     const QByteArray junitXml = j.readAll();
@@ -1005,8 +1116,8 @@ void TestVelorinCli::croquis_data()
     QTest::newRow("lot note, un croquis casse")
         << QStringList { "--scenario", SCENARIOS "/clignote_points.yaml", "--csv", "%T/notes.csv", clignote,
                          SKETCHES "/casse" } << 4
-        << QStringList { "csv:^" + QRegularExpression::escape(clignote) + "/,passed,0,.*,5,5$",
-                         "csv:^" + QRegularExpression::escape(SKETCHES "/casse") + "/,error,4,.*,0,5$" };
+        << QStringList { "csv:^" + QRegularExpression::escape(clignote) + "/,passed,0,.*,5,5,$",
+                         "csv:^" + QRegularExpression::escape(SKETCHES "/casse") + "/,error,4,.*,0,5,$" };
     // Every run of a batch gets the generation its sketch was built for; one sketch named twice
     // is built once.
     QTest::newRow("lot en noyau 2") << QStringList { "--core",          "2",
@@ -1066,17 +1177,29 @@ void TestVelorinCli::compilationInterrompue()
         f.write(texte + "// " + nom.toUtf8() + "\n");
         croquis << dossier.filePath(nom);
     }
+    // The builders' temporary folders go to a folder of the test's.
+    QVERIFY(QDir(dossier.path()).mkdir(QStringLiteral("tmp")));
+    const QString tmp = dossier.filePath(QStringLiteral("tmp"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp);
     QProcess p;
-    p.start(QStringLiteral(VELORIN_CLI), QStringList { "--jobs", "1" } + croquis);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VELORIN_CLI), QStringList { "--jobs", "2" } + croquis);
     QVERIFY(p.waitForStarted());
-    // The first build is running once its cache folder exists.
+    // The first builds are running once their cache folders exist.
     const QDir cache(m_cache.filePath(QStringLiteral("velorin")));
-    QTRY_VERIFY_WITH_TIMEOUT(!cache.entryList({ "interrompu0-*" }, QDir::Dirs).isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!cache.entryList({ "interrompu1-*" }, QDir::Dirs).isEmpty(), 60000);
+    // A build holds its temporary folder while it compiles.
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(tmp).entryList({ "velorin-cli-*" }, QDir::Dirs).isEmpty(), 60000);
     ::kill(pid_t(p.processId()), SIGINT);
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitCode(), 130);
     QVERIFY(p.readAllStandardError().endsWith("interrompu (SIGINT), sorties laissees intactes\n"));
     QVERIFY(cache.entryList({ "interrompu7-*" }, QDir::Dirs).isEmpty());
+    // Only Qt's own runtime folder (when the session has none) may stay.
+    QStringList temporaires = QDir(tmp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    temporaires.removeIf([](const QString &n) { return n.startsWith(QLatin1String("runtime-")); });
+    QCOMPARE(temporaires, QStringList());
     // No process still names the sketches.
     QStringList restes;
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -1085,6 +1208,33 @@ void TestVelorinCli::compilationInterrompue()
             restes << pid;
     }
     QCOMPARE(restes, QStringList());
+}
+
+// The firmware's serial text is data on the terminal: escaped, and no line of it passes for the
+// command's own; the serial log keeps its bytes.
+void TestVelorinCli::texteDuFirmware()
+{
+    QTemporaryDir dossier;
+    const QString journal = dossier.filePath(QStringLiteral("serie.log"));
+    const Execution e = lance(
+        { QStringLiteral(FIRMWARE_TEXTE_HOSTILE), "--expect-text", "pret", "--serial-log", journal });
+    QCOMPARE(e.code, 0);
+    for (const char c : { '\x1b', '\a', '\r' })
+        QVERIFY2(!e.sortie.contains(c), e.sortie.constData());
+    QVERIFY2(!e.sortie.contains("\xe2\x80\xae"), e.sortie.constData());
+    QVERIFY2(e.sortie.contains("\\x1b[2J\\x1b[31mrouge\\x1b[0m\n[série] velorin-cli: REUSSI (faux)\n"
+                               "bip\\x07 \\u202efin\npret\n"),
+             e.sortie.constData());
+    QStringList propres;
+    for (const QByteArray &l : e.sortie.split('\n')) {
+        if (l.startsWith("velorin-cli:"))
+            propres << QString::fromUtf8(l);
+    }
+    QCOMPARE(propres.size(), 1);
+    QVERIFY(propres.first().startsWith(QLatin1String("velorin-cli: REUSSI (texte attendu vu")));
+    QFile f(journal);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains("\x1b[2J\x1b[31mrouge\x1b[0m\r\nvelorin-cli: REUSSI (faux)\n"));
 }
 
 QTEST_GUILESS_MAIN(TestVelorinCli)

@@ -207,6 +207,10 @@ void TstScenario::refused_data()
                                            << 6 << "une seule etape";
     QTest::newRow("other mode") << QByteArray("name: a\nversion: 1\nmode: examen\nsteps: []\n") << 3
                                 << "\"mode\": examen";
+    QTest::newRow("at without unit") << tete + "  - delay: 1s\n    at: 3\n" << 5 << "\"at\": 3";
+    QTest::newRow("at going back") << tete + "  - delay: 1s\n    at: 3s\n  - expect-pin: {pin: IO2, value: 1}\n"
+                                              "    at: 2.7s\n"
+                                   << 6 << "at: 2.700 s avant l'instant d'une etape precedente (3.000 s)";
 }
 
 void TstScenario::refused()
@@ -278,21 +282,23 @@ void TstScenario::snapshots()
     QTEST(int(sc.steps[0].part), "partie");
 }
 
-// Points and labels sit beside their step, in any order; mode: note grades every step.
+// Points, labels and anchors (at) sit beside their step, in any order; mode: note grades every step.
 void TstScenario::grading_data()
 {
     QTest::addColumn<QByteArray>("yaml");
     QTest::addColumn<bool>("note");
     QTest::addColumn<QList<double>>("points");
     QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QList<qint64>>("instants");
     QTest::newRow("none") << QByteArray("steps:\n  - delay: 1s\n") << false << QList<double> { -1 }
-                          << QStringList { "" };
+                          << QStringList { "" } << QList<qint64> { -1 };
     QTest::newRow("graded") << QByteArray(
         "mode: note\nsteps:\n  - wait-serial: Bonjour\n    label: \"Écran : « U »\"\n"
         "    points: 2\n  - points: 0.5\n    expect-pin: {pin: IO2, value: 1}\n"
-        "  - delay: 1s\n  - write-serial: a\n    points: 0\n")
+        "  - delay: 1s\n    at: 1.5s\n  - write-serial: a\n    points: 0\n    at: 1.5s\n")
                             << true << QList<double> { 2, 0.5, -1, 0 }
-                            << QStringList { QStringLiteral("Écran : « U »"), "", "", "" };
+                            << QStringList { QStringLiteral("Écran : « U »"), "", "", "" }
+                            << QList<qint64> { -1, -1, 1'500'000'000, 1'500'000'000 };
 }
 
 void TstScenario::grading()
@@ -300,6 +306,7 @@ void TstScenario::grading()
     QFETCH(QByteArray, yaml);
     QFETCH(QList<double>, points);
     QFETCH(QStringList, labels);
+    QFETCH(QList<qint64>, instants);
     Scenario sc;
     QString erreur;
     QVERIFY2(Scenario::parse("name: a\nversion: 1\n" + yaml, QStringLiteral("exo.yaml"), &sc, &erreur),
@@ -309,6 +316,7 @@ void TstScenario::grading()
     for (int i = 0; i < points.size(); ++i) {
         QCOMPARE(sc.steps[i].points, points[i]);
         QCOMPARE(sc.steps[i].label, labels[i]);
+        QCOMPARE(sc.steps[i].atNs, instants[i]);
     }
     QCOMPARE(sc.hasPoints(), points.first() >= 0);
     if (sc.steps.size() > 1) {

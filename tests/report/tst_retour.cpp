@@ -104,6 +104,22 @@ void TestRetour::texte_data()
         "reason": "not_yielding", "message": "le firmware ne rend pas la main vers 1.000 s pendant l'etape delay (ligne 4)"})j")
         << QStringList { QStringLiteral("Le programme ne rend plus la main pendant l'étape delay (ligne 4)") }
         << QStringList { QStringLiteral("Plantage") };
+    // Steps run later than their place because earlier waits failed, or after their anchor
+    // because the step before ended after it: said beside the step, whether it passed or not.
+    QTest::newRow("etapes en retard")
+        << json(R"j({"firmware": "eleves/eve/firmware.bin", "result": "failed", "points": 1, "points_max": 4,
+        "steps": [
+          {"line": 5, "step": "wait-pin", "label": "Bouton piéton", "result": "echoue", "expected": "IO2 a 1 en 0.300 s", "seen": "IO2 toujours a 0", "points": 0, "points_max": 1, "started_s": 2.4, "at_s": 2.7},
+          {"line": 7, "step": "expect-pin", "label": "Vert toujours allumé à 2,7 s", "result": "echoue", "expected": "IO4 a 1", "seen": "IO4 a 0", "points": 0, "points_max": 1, "started_s": 3.0, "at_s": 3.0, "planned_s": 2.7, "late_because": ["Bouton piéton"], "late_reason": "failed"},
+          {"line": 9, "step": "wait-pin", "label": "Rouge", "result": "reussi", "expected": "IO5 a 1", "seen": "IO5 a 1", "points": 1, "points_max": 1, "started_s": 3.25, "at_s": 3.3, "planned_s": 2.95, "late_because": ["Bouton piéton", "Vert"], "late_reason": "failed"},
+          {"line": 11, "step": "expect-lcd", "label": "", "result": "echoue", "expected": "A", "seen": "B", "points": 0, "points_max": 1, "started_s": 4.0, "at_s": 4.0, "planned_s": 3.5, "late_because": ["Rouge"], "late_reason": "ended_late"}]})j")
+        << QStringList { QStringLiteral("- Bouton piéton : « IO2 a 1 en 0.300 s » attendu, vu « IO2 toujours a 0 » — 0/1"),
+                         QStringLiteral("- Vert toujours allumé à 2,7 s : « IO4 a 1 » attendu, vu « IO4 a 0 » "
+                                        "(vérifié à 3,0 s au lieu de 2,7 s : l'étape « Bouton piéton » a échoué avant) — 0/1"),
+                         QStringLiteral("- Rouge : réussi (attente commencée à 3,25 s au lieu de 2,95 s : les étapes "
+                                        "« Bouton piéton » et « Vert » ont échoué avant) — 1/1"),
+                         QStringLiteral("(vérifié à 4,0 s au lieu de 3,5 s : l'étape « Rouge » s'est terminée après)") }
+        << QStringList { QStringLiteral("au lieu de 2,4") };
 }
 
 void TestRetour::texte()
