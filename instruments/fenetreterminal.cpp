@@ -90,8 +90,12 @@ FenetreTerminal::FenetreTerminal(Modele *modele, QWidget *parent)
     connect(barre, &QScrollBar::rangeChanged, this, [this, barre](int, int maximum) {
         const bool enBas = barre->value() >= maxiVu - 2;
         maxiVu = maximum;
-        if (enBas)
-            barre->setValue(maximum);
+        if (!enBas)
+            return;
+        barre->setValue(maximum);
+        // A scroll bar that appears re-wraps the text once more, after this change: follow it too.
+        QMetaObject::invokeMethod(
+            barre, [barre] { barre->setValue(barre->maximum()); }, Qt::QueuedConnection);
     });
 }
 

@@ -15,7 +15,7 @@ layers=(
     "simulation"
     "windows instruments trackwindow"
     "grading"
-    "app cli"
+    "app cli outilfirmware"
 )
 # Programs and checks that sit on top of everything.
 above_all="tests bench fuzz firmware tools"

@@ -479,9 +479,10 @@ void TestMainWindow::terminalSuitApresEffacerEtResets()
         QTest::mousePress(reset, Qt::LeftButton);
         QTest::mouseRelease(reset, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(invites(), n, 10000);
-        QTest::qWait(100);  // the last flush and its layout
-        QVERIFY2(barre->value() == barre->maximum(),
-                 qPrintable(QStringLiteral("reset %1: %2 / %3").arg(n).arg(barre->value()).arg(barre->maximum())));
+        // The last flush and its layout.
+        QTRY_VERIFY2_WITH_TIMEOUT(barre->value() == barre->maximum(),
+                                  qPrintable(QStringLiteral("reset %1: %2 / %3").arg(n).arg(barre->value()).arg(barre->maximum())),
+                                  2000);
     }
     QVERIFY(barre->maximum() > 0);
     // What the user types is echoed, and still followed.

@@ -35,8 +35,6 @@ Ligne c(const char *croquis, const char *duree, const QStringList &motifs, Canal
                    sortieManque, absents };
 }
 
-const QString kUnCoeur = QStringLiteral("un seul cœur : pas de cœur 0, la priorité idle ne tourne pas derrière loop()");
-const QString kIo0 = QStringLiteral("IO0 lit 0 : la broche de démarrage n'est pas tirée au niveau haut");
 const QString kPointeurs = QStringLiteral("pointeurs de 8 octets : (int)pvParameters ne compile pas");
 
 QStringList motifs(std::initializer_list<const char *> l)
@@ -68,7 +66,7 @@ const QList<Ligne> &table()
           Uart0EtConsole),
         c("minuterie_repetee", "3500ms",
           motifs({ "^alarme 1 a 1000 ms$", "^alarme 2 a 2000 ms$", "^alarme 3 a 3000 ms$" }), Uart0,
-          { QStringLiteral("--core"), QStringLiteral("2") }, {}, kIo0, motifs({ "minuterie arretee" })),
+          { QStringLiteral("--core"), QStringLiteral("2") }, {}, {}, motifs({ "minuterie arretee" })),
         c("preferences_compteur", "3s",
           motifs({ "^demarrage 0 : char A, short 0, long64 0, float 0\\.00, bool faux, str str0, struct \\{1,100\\}$",
                    "^types conformes$",
@@ -90,32 +88,27 @@ const QList<Ligne> &table()
         c("marge_pile", "1s", motifs({ ":test_marge_pile:PASS$", "^OK$" }), Uart0EtConsole, {}, {},
           QStringLiteral("StackType_t de 4 octets (1 sur la carte) ; marge de pile : la moitié de la pile demandée")),
         c("deux_coeurs", "5s", motifs({ ":test_epinglage:PASS$", ":test_section_critique:PASS$", "^OK$" }),
-          Uart0EtConsole, {}, {},
-          kUnCoeur + QStringLiteral(" ; portENTER_CRITICAL vide : le compteur perd des ajouts")),
+          Uart0EtConsole),
         c("semaphore_taches", "2500ms",
           motifs({ "^colis livre par le camion [0-2]$", "^colis recu par l'employe [01]$",
                    "^colis livre par le camion [0-2]$", "^colis recu par l'employe [01]$" }),
-          Uart0, {}, kPointeurs, kPointeurs + QStringLiteral(" ; ") + kUnCoeur),
+          Uart0, {}, kPointeurs, kPointeurs),
         c("interruption_gpio", "3s",
           motifs({ "^pret$", "^BP1 appuye 1 fois$", "^BP2 appuye 1 fois$", "^BP1 appuye 2 fois$", "^BP1 detache$" }),
           Uart0, scenario("boutons.yaml"), {}, {}, motifs({ "BP1 appuye 3 fois" })),
         c("interruption_fonctionnelle", "3s", motifs({ "^pret$", "^BP1 appuye 1 fois$" }), Uart0,
-          scenario("bouton_fonctionnel.yaml"), QStringLiteral("FunctionalInterrupt.h absent"),
-          QStringLiteral("FunctionalInterrupt.h absent")),
+          scenario("bouton_fonctionnel.yaml")),
         c("sommeil_profond", "3s",
           motifs({ "^demarrage 1$", "^reveil sans minuterie$", "^demarrage 2$", "^reveil par la minuterie$",
                    "^demarrage 3$", "^reveil par la minuterie$" }),
-          Uart0, {}, QStringLiteral("esp_sleep.h absent : pas de sommeil profond"),
-          QStringLiteral("esp_sleep.h absent : pas de sommeil profond")),
-        c("io0_tirage", "500ms", motifs({ "^IO0 en entree : 1$", "^IO0 avec tirage : 1$" }), Uart0, {}, {}, kIo0),
+          Uart0),
+        c("io0_tirage", "500ms", motifs({ "^IO0 en entree : 1$", "^IO0 avec tirage : 1$" }), Uart0),
         c("ledc", "3s", motifs({ "^attache 1, frequence 0 Hz$", "^rapport apres fondu 4096$", "^rapport 1024, frequence 5000 Hz$" }),
           Uart0, scenario("ledc.yaml")),
         c("wire_scan", "1s", motifs({ "^peripherique I2C en 0x3E$", "^peripherique I2C en 0x62$", "^2 peripheriques$" })),
         c("console_uart0", "1s", motifs({ "^console avant begin$", "^serie apres begin$", "^console apres begin$" }),
-          Uart0, {}, {}, QStringLiteral("printf ne va pas sur UART0 ; Serial.print avant begin() paraît"),
-          motifs({ "perdu avant begin" })),
-        c("ticker", "2s", motifs({ "^battements 10, coup unique oui$" }), Uart0, {},
-          QStringLiteral("Ticker.h absent"), QStringLiteral("Ticker.h absent")),
+          Uart0, {}, {}, {}, motifs({ "perdu avant begin" })),
+        c("ticker", "2s", motifs({ "^battements 10, coup unique oui$" }), Uart0),
     };
     return lignes;
 }
