@@ -148,8 +148,9 @@ void TestArduinoIde::televerse()
     QVERIFY2(commande.size() >= 2, qPrintable(motif));
 
     // A running app (this test's own socket) takes the firmware, told to switch the board on.
-    const QByteArray nom = "velorin-test-ide-" + QByteArray::number(::getpid());
-    qputenv("VELORIN_SOCKET", nom);
+    QTemporaryDir execution; // a private runtime folder: the socket of this test only
+    QVERIFY(execution.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(execution.path()));
     InstanceUnique app;
     QVERIFY(app.ecoute());
     QSignalSpy recus(&app, &InstanceUnique::fichiersRecus);
